@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "hessian/hessian_matrix.h"
+#include "io/console.h"
+#include "model/molecular_system.h"
+
+namespace kelbrix {
+
+// Writes one interim run report block with the given energy.
+using InterimReport = std::function<void(double energy)>;
+
+// Runs one minimization from `start` (n = 3N coordinates, read only).  The
+// final coordinates reach the atom tables through update_positions.  Writes
+// "iterate_TRUST.dat" and "ErrorLoger" in the working directory.
+void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
+                   const std::vector<double>& start, int n, MinimizeRecord& record,
+                   const InterimReport& interim_report, Console& console);
+
+}  // namespace kelbrix

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/table.h"
+
+namespace kelbrix {
+
+// Column numbers of the atom tables `atoms` and `wrapped_atoms`.
+namespace atom_column {
+inline constexpr int id = 1;
+inline constexpr int x = 2;
+inline constexpr int y = 3;
+inline constexpr int z = 4;
+inline constexpr int molecule = 5;
+inline constexpr int type = 6;
+inline constexpr int charge = 7;
+inline constexpr int count = 7;
+}  // namespace atom_column
+
+// Smallest row counts of the per-type coefficient tables; tables grow with the type counts.
+namespace type_capacity {
+inline constexpr int atom_types = 8;
+inline constexpr int bond_types = 7;
+inline constexpr int angle_types = 11;
+inline constexpr int dihedral_types = 15;
+inline constexpr int improper_types = 3;
+inline constexpr int dihedral_coefficients = 5;
+}  // namespace type_capacity
+
+inline constexpr int script_name_length = 100;
+
+// Pairs visited by the pair term, in build order.  Atom ids are 1-based; the
+// shifts are the whole numbers of box lengths applied to the second atom.
+struct NeighborList {
+  std::vector<std::int32_t> pair_first;
+  std::vector<std::int32_t> pair_second;
+  std::vector<std::int32_t> shift_x;
+  std::vector<std::int32_t> shift_y;
+  std::vector<std::int32_t> shift_z;
+  int pair_count = 0;
+
+  void clear() {
+    pair_first.clear();
+    pair_second.clear();
+    shift_x.clear();
+    shift_y.clear();
+    shift_z.clear();
+    pair_count = 0;
+  }
+  void append(std::int32_t first, std::int32_t second, std::int32_t sx, std::int32_t sy,
+              std::int32_t sz) {
+    pair_first.push_back(first);
+    pair_second.push_back(second);
+    shift_x.push_back(sx);
+    shift_y.push_back(sy);
+    shift_z.push_back(sz);
+    pair_count = static_cast<int>(pair_first.size());
+  }
+};
+
+// What the input script decides (the four minimization limits live in MinimizeRecord).
+struct RunSettings {
+  int pair_enabled = 0;
+  double pair_cutoff = 0.0;
+  int periodic = 0;
+  int dihedral_style_code = 0;  // 0 none set, 1 harmonic, 2 multi/harmonic
+  int pair_coeffs_from_script = 0;
+  int use_cell_list = 0;
+};
+
+// Settings and progress of one minimization.  The four limits come from the
+// `minimize` line of the script; the other fields are written by the minimizer.
+struct MinimizeRecord {
+  std::int32_t CGiter = 0;
+  std::int32_t HessCalc = 0;
+  std::int32_t Niter = 0;
+  std::int32_t Niter_max = 0;
+  std::int32_t Inner_CG_iter_max = 0;
+  double E0 = 0.0;
+  double GTOL = 0.0;
+  double TR_RADIUS_MIN = 0.0;
+  double function_value = 0.0;
+  double delta = 0.0;
+  double norm_grad = 0.0;
+};
+
+// The five components of the potential energy written by the full evaluation.
+struct EnergyBreakdown {
+  double EBonds = 0.0;
+  double EAngles = 0.0;
+  double EDihedr = 0.0;
+  double EImprop = 0.0;
+  double EPairs = 0.0;
+};
+
+// The one loaded system of a run.  Tables follow the column layout of the data
+// model: ids, types and molecule numbers are held as doubles.
+struct MolecularSystem {
+  // Counts.
+  int atom_count = 0;
+  int bond_count = 0;
+  int angle_count = 0;
+  int dihedral_count = 0;
+  int improper_count = 0;
+  int atom_type_count = 0;
+  int bond_type_count = 0;
+  int angle_type_count = 0;
+  int dihedral_type_count = 0;
+  int improper_type_count = 0;
+  int pair_coeff_count = 0;
+
+  // Box, indexed 0 = x, 1 = y, 2 = z.
+  std::array<double, 3> box_lo{0.0, 0.0, 0.0};
+  std::array<double, 3> box_hi{0.0, 0.0, 0.0};
+  std::array<double, 3> box_length{0.0, 0.0, 0.0};
+
+  // Per-type coefficient tables (row t belongs to type t).
+  Table masses;           // 1 mass
+  Table bond_coeffs;      // 1 K, 2 r0
+  Table angle_coeffs;     // 1 K, 2 theta0 (degrees)
+  Table dihedral_coeffs;  // harmonic: 1 K, 2 d, 3 n; multi/harmonic: 1..5 A1..A5
+  Table improper_coeffs;  // 1 K, 2 chi0 (degrees)
+
+  // Pair coefficients: from the script's pair_coeff lines (row k = k-th line,
+  // 1 epsilon, 2 sigma) or from the data file's per-type section (row t = type t).
+  Table pair_coeffs_by_pair;
+  std::vector<std::array<std::int32_t, 2>> pair_coeff_types;  // the type numbers on each line
+  Table pair_coeffs_by_type;
+
+  // Atom tables (N rows, columns of atom_column) and their wrapped copy.
+  Table atoms;
+  Table wrapped_atoms;
+
+  // Topology tables.
+  Table bonds;      // 1 atom i, 2 atom j, 3 K, 4 r0
+  Table angles;     // 1 atom i, 2 vertex j, 3 atom k, 4 K, 5 theta0 (degrees)
+  Table dihedrals;  // 1..4 atoms i, j, k, l; 5..9 coefficients
+  Table impropers;  // 1..4 atoms i, j, k, l; 5 improper type
+
+  NeighborList neighbor_list;
+
+  // Position in the coordinate vector of each atom (identity order), 1-based entries.
+  std::vector<std::int32_t> atom_order;
+
+  std::string script_name;     // 100-character blank-padded field
+  std::string data_file_name;  // trailing blanks removed
+};
+
+// Index in a CoordinateVector (0-based storage) of coordinate k (1 x, 2 y, 3 z)
+// of the atom at 1-based position i; its equation number is this index + 1.
+inline std::size_t coordinate_index(int position, int k) {
+  return static_cast<std::size_t>(3 * (position - 1) + (k - 1));
+}
+
+}  // namespace kelbrix
