@@ -129,6 +129,7 @@ struct MolecularSystem {
   // 1 epsilon, 2 sigma) or from the data file's per-type section (row t = type t).
   Table pair_coeffs_by_pair;
   std::vector<std::array<std::int32_t, 2>> pair_coeff_types;  // the type numbers on each line
+  std::vector<int> pair_coeff_lines;  // script line number of each pair_coeff line
   Table pair_coeffs_by_type;
 
   // Atom tables (N rows, columns of atom_column) and their wrapped copy.
