@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Writes the bundled example inputs (script + data file per folder).
+
+  generate.py                 the three bundled examples
+  generate.py water N DIR     a periodic water-like liquid of N molecules in DIR
+                              (used by the benchmarks)
+"""
+import math
+import os
+import random
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def data_file(title, box, masses, atoms, sections, counts, pair_coeffs=None):
+    """atoms: (id, mol, type, charge, x, y, z); sections: list of (heading, lines)."""
+    out = [title, ""]
+    for value, word in counts:
+        out.append(f"{value:>8} {word}")
+    out.append("")
+    for (lo, hi), names in zip(box, ("xlo xhi", "ylo yhi", "zlo zhi")):
+        out.append(f"{lo:.6f} {hi:.6f} {names}")
+    out += ["", "Masses", ""]
+    out += [f"{t} {m}" for t, m in masses]
+    if pair_coeffs:
+        out += ["", "Pair Coeffs", ""]
+        out += [f"{t} {e} {s}" for t, e, s in pair_coeffs]
+    coeff_sections = [s for s in sections if s[0].endswith("Coeffs")]
+    topo_sections = [s for s in sections if not s[0].endswith("Coeffs")]
+    for heading, lines in coeff_sections:
+        out += ["", heading, ""] + lines
+    out += ["", "Atoms # full", ""]
+    out += [f"{a[0]:6d} {a[1]:4d} {a[2]:3d} {a[3]:8.4f} {a[4]:14.8f} {a[5]:14.8f} {a[6]:14.8f}"
+            for a in atoms]
+    for heading, lines in topo_sections:
+        out += ["", heading, ""] + lines
+    return "\n".join(out) + "\n"
+
+
+def topology(bonds, n_atoms):
+    """All angles (i, vertex, k) and dihedrals (i, j, k, l) of a bond graph."""
+    partners = {a: [] for a in range(1, n_atoms + 1)}
+    for i, j in bonds:
+        partners[i].append(j)
+        partners[j].append(i)
+    angles = []
+    for j in range(1, n_atoms + 1):
+        p = sorted(partners[j])
+        for x in range(len(p)):
+            for y in range(x + 1, len(p)):
+                angles.append((p[x], j, p[y]))
+    dihedrals = []
+    for j, k in bonds:
+        for i in sorted(partners[j]):
+            if i == k:
+                continue
+            for l in sorted(partners[k]):
+                if l in (j, i):
+                    continue
+                dihedrals.append((i, j, k, l))
+    return angles, dihedrals
+
+
+def small_molecule():
+    """Propene, CH2=CH-CH3, slightly distorted: all bonded terms and the pair term, open box."""
+    # types: 1 sp2 carbon, 2 sp3 carbon, 3 hydrogen
+    atoms = [
+        (1, 1, 1, -0.23, 0.00, 0.00, 0.05),
+        (2, 1, 1, -0.15, 1.36, 0.04, -0.02),
+        (3, 1, 2, -0.18, 2.12, 1.33, 0.03),
+        (4, 1, 3, 0.115, -0.55, 0.95, 0.02),
+        (5, 1, 3, 0.115, -0.52, -0.96, -0.03),
+        (6, 1, 3, 0.115, 1.90, -0.90, 0.04),
+        (7, 1, 3, 0.06, 3.19, 1.10, 0.10),
+        (8, 1, 3, 0.06, 1.90, 1.93, 0.92),
+        (9, 1, 3, 0.06, 1.85, 1.95, -0.85),
+    ]
+    bonds = [(1, 2), (2, 3), (1, 4), (1, 5), (2, 6), (3, 7), (3, 8), (3, 9)]
+    angles, dihedrals = topology(bonds, len(atoms))
+    kind = {a[0]: a[2] for a in atoms}
+
+    def bond_type(i, j):
+        t = sorted((kind[i], kind[j]))
+        return {(1, 1): 1, (1, 2): 2, (1, 3): 3, (2, 3): 4}[tuple(t)]
+
+    def angle_type(i, j, k):
+        ends = tuple(sorted((kind[i], kind[k])))
+        if kind[j] == 1:
+            return {(1, 2): 1, (1, 3): 2, (2, 3): 3, (3, 3): 4}[ends]
+        return {(1, 3): 5, (3, 3): 6}[ends]
+
+    def dihedral_type(i, j, k, l):
+        return 1 if kind[j] == 1 and kind[k] == 1 else 2
+
+    bond_coeffs = ["1 549.0 1.34", "2 317.0 1.50", "3 340.0 1.08", "4 340.0 1.09"]
+    angle_coeffs = ["1 70.0 124.0", "2 35.0 120.0", "3 35.0 117.0", "4 35.0 117.0",
+                    "5 37.5 110.7", "6 33.0 107.8"]
+    dihedral_coeffs = ["1 7.0 -1 2", "2 0.15 1 3"]
+    impropers = [(1, 2, 4, 5), (2, 1, 3, 6)]  # keep both sp2 centres planar
+    improper_coeffs = ["1 15.0 0.0"]
+    sections = [
+        ("Bond Coeffs # harmonic", bond_coeffs),
+        ("Angle Coeffs # harmonic", angle_coeffs),
+        ("Dihedral Coeffs # harmonic", dihedral_coeffs),
+        ("Improper Coeffs # harmonic", improper_coeffs),
+        ("Bonds", [f"{n} {bond_type(*b)} {b[0]} {b[1]}" for n, b in enumerate(bonds, 1)]),
+        ("Angles", [f"{n} {angle_type(*a)} {a[0]} {a[1]} {a[2]}" for n, a in enumerate(angles, 1)]),
+        ("Dihedrals", [f"{n} {dihedral_type(*d)} {d[0]} {d[1]} {d[2]} {d[3]}"
+                       for n, d in enumerate(dihedrals, 1)]),
+        ("Impropers", [f"{n} 1 {m[0]} {m[1]} {m[2]} {m[3]}" for n, m in enumerate(impropers, 1)]),
+    ]
+    counts = [(len(atoms), "atoms"), (len(bonds), "bonds"), (len(angles), "angles"),
+              (len(dihedrals), "dihedrals"), (len(impropers), "impropers"),
+              (3, "atom types"), (4, "bond types"), (6, "angle types"), (2, "dihedral types"),
+              (1, "improper types")]
+    # Per-type values, combined per pair: epsilon by geometric mean, length by the sum.
+    pair = [(1, 0.076, 1.775), (2, 0.066, 1.75), (3, 0.03, 1.25)]
+    text = data_file("Propene, slightly distorted", [(-10, 10)] * 3,
+                     [(1, 12.011), (2, 12.011), (3, 1.008)], atoms, sections, counts, pair)
+    script = """# Propene in an open box: all bonded terms and Lennard-Jones
+units           real
+atom_style      full
+boundary        f f f
+
+pair_style      lj/cut 10.0
+bond_style      harmonic
+angle_style     harmonic
+dihedral_style  harmonic
+improper_style  harmonic
+
+read_data       propene.data
+
+#        min radius  gtol    iterations  CG iterations
+minimize 1.0e-8      1.0e-6  500         100000
+"""
+    write(os.path.join(HERE, "small-molecule", "propene.data"), text)
+    write(os.path.join(HERE, "small-molecule", "in.propene"), script)
+
+
+def icosahedron():
+    """The 13 sites of a centred icosahedron with nearest-neighbour distance 1."""
+    g = (1 + math.sqrt(5)) / 2
+    sites = [(0.0, 0.0, 0.0)]
+    for a in (-1, 1):
+        for b in (-g, g):
+            sites += [(0.0, a, b), (a, b, 0.0), (b, 0.0, a)]
+    scale = 1.0 / math.sqrt(1 + g * g)  # centre-to-vertex distance 1
+    return [(x * scale, y * scale, z * scale) for x, y, z in sites]
+
+
+def lj_cluster():
+    """A 13-atom Lennard-Jones cluster, perturbed from the icosahedral minimum."""
+    rng = random.Random(13)
+    sites = icosahedron()
+    atoms = []
+    for n, (x, y, z) in enumerate(sites, 1):
+        x, y, z = (1.1 * c + rng.uniform(-0.08, 0.08) for c in (x, y, z))
+        atoms.append((n, 1, 1, 0.0, x, y, z))
+    text = data_file("13-atom Lennard-Jones cluster", [(-5, 5)] * 3, [(1, 1.0)], atoms, [],
+                     [(len(atoms), "atoms"), (1, "atom types")])
+    script = """# Lennard-Jones cluster of 13 atoms in an open box (reduced units)
+units        lj
+boundary     f f f
+pair_style   lj/cut 5.0
+pair_coeff   1 1 1.0 1.0
+bond_style   none
+angle_style  none
+read_data    lj13.data
+minimize     1.0e-10 1.0e-8 1000 100000
+"""
+    write(os.path.join(HERE, "lj-cluster", "lj13.data"), text)
+    write(os.path.join(HERE, "lj-cluster", "in.lj13"), script)
+
+
+def water(n_molecules, folder, seed=7, cutoff=8.0):
+    """A periodic water-like liquid: flexible O-H bonds, H-O-H angles, Lennard-Jones on oxygen."""
+    rng = random.Random(seed)
+    per_side = math.ceil(n_molecules ** (1 / 3))
+    length = (n_molecules / 0.0334) ** (1 / 3)  # liquid water density, molecules per cubic angstrom
+    spacing = length / per_side
+    atoms, bonds, angles = [], [], []
+    sites = [(i, j, k) for i in range(per_side) for j in range(per_side) for k in range(per_side)]
+    for m, (i, j, k) in enumerate(sites[:n_molecules], 1):
+        o = [(c + 0.5 + rng.uniform(-0.1, 0.1)) * spacing for c in (i, j, k)]
+        # random orientation of the H-O-H plane
+        u = [rng.gauss(0, 1) for _ in range(3)]
+        nu = math.sqrt(sum(c * c for c in u))
+        u = [c / nu for c in u]
+        w = [rng.gauss(0, 1) for _ in range(3)]
+        dot = sum(a * b for a, b in zip(u, w))
+        w = [a - dot * b for a, b in zip(w, u)]
+        nw = math.sqrt(sum(c * c for c in w))
+        w = [c / nw for c in w]
+        half = math.radians(104.52) / 2
+        h1 = [o[c] + 0.9572 * (math.cos(half) * u[c] + math.sin(half) * w[c]) for c in range(3)]
+        h2 = [o[c] + 0.9572 * (math.cos(half) * u[c] - math.sin(half) * w[c]) for c in range(3)]
+        base = len(atoms)
+        atoms.append((base + 1, m, 1, -0.8476, *o))
+        atoms.append((base + 2, m, 2, 0.4238, *h1))
+        atoms.append((base + 3, m, 2, 0.4238, *h2))
+        bonds += [(base + 1, base + 2), (base + 1, base + 3)]
+        angles.append((base + 2, base + 1, base + 3))
+    sections = [
+        ("Bond Coeffs # harmonic", ["1 450.0 1.0"]),
+        ("Angle Coeffs # harmonic", ["1 55.0 109.47"]),
+        ("Bonds", [f"{n} 1 {b[0]} {b[1]}" for n, b in enumerate(bonds, 1)]),
+        ("Angles", [f"{n} 1 {a[0]} {a[1]} {a[2]}" for n, a in enumerate(angles, 1)]),
+    ]
+    counts = [(len(atoms), "atoms"), (len(bonds), "bonds"), (len(angles), "angles"),
+              (2, "atom types"), (1, "bond types"), (1, "angle types")]
+    text = data_file(f"Water-like liquid, {n_molecules} molecules", [(0.0, length)] * 3,
+                     [(1, 15.9994), (2, 1.008)], atoms, sections, counts)
+    script = f"""# Periodic water-like liquid: flexible bonds and angles, Lennard-Jones on oxygen
+units           real
+atom_style      full
+boundary        p p p
+pair_style      lj/cut {cutoff}
+pair_coeff      1 1 0.1553 3.166
+pair_coeff      1 2 0.0 1.0
+pair_coeff      2 2 0.0 1.0
+bond_style      harmonic
+angle_style     harmonic
+read_data       water.data
+minimize        1.0e-8 1.0e-4 1000 1000000
+"""
+    write(os.path.join(folder, "water.data"), text)
+    write(os.path.join(folder, "in.water"), script)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1] == "water":
+        water(int(sys.argv[2]), sys.argv[3])
+    else:
+        small_molecule()
+        lj_cluster()
+        water(216, os.path.join(HERE, "water"), cutoff=6.0)

@@ -1,0 +1,94 @@
+#include "app/program_driver.h"
+
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <new>
+
+#include "app/run_report.h"
+#include "app/wall_clock.h"
+#include "hessian/hessian_matrix.h"
+#include "io/data_file_reader.h"
+#include "io/input_error.h"
+#include "io/minimized_data_writer.h"
+#include "io/records.h"
+#include "io/script_reader.h"
+#include "minimize/minimizer_driver.h"
+
+namespace kelbrix {
+
+int choose_cell_list(double box_length_x, double pair_cutoff) {
+  const double cells = std::floor(std::fabs(box_length_x) / pair_cutoff);
+  std::int32_t whole = std::numeric_limits<std::int32_t>::min();
+  if (std::isfinite(cells) && cells >= std::numeric_limits<std::int32_t>::min() &&
+      cells <= std::numeric_limits<std::int32_t>::max()) {
+    whole = static_cast<std::int32_t>(cells);
+  }
+  return whole == 2 ? 0 : 1;
+}
+
+std::vector<double> setup_coordinates(MolecularSystem& system) {
+  const int n_atoms = system.atom_count;
+  system.atom_order.resize(static_cast<std::size_t>(n_atoms));
+  std::vector<double> coordinates(3 * static_cast<std::size_t>(n_atoms));
+  for (int i = 1; i <= n_atoms; ++i) {
+    system.atom_order[static_cast<std::size_t>(i - 1)] = i;
+    const int a = system.atom_order[static_cast<std::size_t>(i - 1)];
+    for (int k = 1; k <= 3; ++k) {
+      coordinates[coordinate_index(i, k)] = system.atoms(a, atom_column::x + k - 1);
+    }
+  }
+  return coordinates;
+}
+
+namespace {
+
+void write_list_record(Console& console, std::string_view text) {
+  console.write_record(records::ListRecord().text(text).str());
+}
+
+void minimize_and_report(Console& console) {
+  MolecularSystem system;
+  RunSettings settings;
+  MinimizeRecord record;
+
+  read_input_script(system, settings, record, console);
+  read_data_file(system, settings);
+  const WallClockReading start = read_wall_clock();
+  settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
+  const std::vector<double> coordinates = setup_coordinates(system);
+  HessianMatrix hessian(system);
+  RunReport report("datetime.out", start);
+
+  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), record,
+                [&report](double energy) { report.write_run_report(energy); }, console);
+
+  report.write_run_report(record.function_value, read_wall_clock());
+  report.close();
+  write_minimized_data_file(system);
+}
+
+}  // namespace
+
+int run_program(Console& console) {
+  write_list_record(console, "Kelbrix Energy Minimization");
+  try {
+    minimize_and_report(console);
+  } catch (const UnsupportedCommandStop&) {
+    console.out.flush();
+    return 1;
+  } catch (const InputError& error) {
+    console.out.flush();
+    std::cerr << "kelbrix: " << error.what() << '\n';
+    return 1;
+  } catch (const std::bad_alloc&) {
+    console.out.flush();
+    std::cerr << "kelbrix: not enough memory for this system\n";
+    return 1;
+  }
+  write_list_record(console, "END OF Kelbrix");
+  console.out.flush();
+  return 0;
+}
+
+}  // namespace kelbrix
