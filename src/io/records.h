@@ -101,4 +101,9 @@ class RecordStream {
 void read_list_internal(std::string_view field, std::initializer_list<ListItem> items,
                         const std::string& context);
 
+// Internal list-directed input that reports running out of text as end_of_file
+// instead of an error (used to look at the first words of a record).
+ReadStatus read_list_field(std::string_view field, std::initializer_list<ListItem> items,
+                           const std::string& context);
+
 }  // namespace kelbrix::records
