@@ -1,0 +1,95 @@
+#include "forcefield/dihedral_term.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace kelbrix {
+
+namespace {
+
+// Columns 5.. of row d; harmonic reads three of them, multi/harmonic five.
+const double* dihedral_coefficients(const MolecularSystem& system, int d, int count) {
+  assert(system.dihedrals.columns() >= 4 + count);
+  (void)count;
+  return system.dihedrals.row_data(d) + 4;
+}
+
+double dihedral_phi(const MolecularSystem& system, const BondedPositions& positions, int d,
+                    TorsionPositions& torsion) {
+  torsion_positions(system.dihedrals, d, system.atom_count, positions, torsion);
+  return torsion_angle(torsion);
+}
+
+}  // namespace
+
+TorsionLaw dihedral_harmonic_law(const double* coefficients, double phi) {
+  const double K = coefficients[0];
+  const double d = coefficients[1];
+  const double n = coefficients[2];
+  const double cos_n_phi = std::cos(n * phi);
+  const double sin_n_phi = std::sin(n * phi);
+  const double dKn = d * K * n;
+  TorsionLaw law;
+  law.E = K * (d * cos_n_phi + 1.0);
+  law.dE = -dKn * sin_n_phi;
+  law.d2E = -n * dKn * cos_n_phi;
+  return law;
+}
+
+double dihedral_harmonic_energy_value(const double* coefficients, double phi) {
+  const double K = coefficients[0];
+  const double d = coefficients[1];
+  const double n = coefficients[2];
+  return (1.0 + std::cos(n * phi) * d) * K;
+}
+
+TorsionLaw dihedral_multi_law(const double* A, double phi) {
+  const double c = std::cos(phi);
+  const double s = std::sin(phi);
+  const double c2 = c * c;
+  const double s2 = s * s;
+  TorsionLaw law;
+  law.E = (A[4] * c2 + A[2]) * c2 + (A[3] * (c * c2) + (c * A[1] + A[0]));
+  law.dE = (-A[1] - 2.0 * c * A[2] - 3.0 * c2 * A[3]) * s - s * (c * c2) * 4.0 * A[4];
+  law.d2E = (((-3.0 * A[3] - 4.0 * c * A[4]) * c + (-2.0 * A[2] + 12.0 * s2 * A[4])) * c +
+             (-A[1] + 6.0 * s2 * A[3])) *
+                c +
+            2.0 * s2 * A[2];
+  return law;
+}
+
+double dihedral_multi_energy_value(const double* A, double phi) {
+  const double c = std::cos(phi);
+  const double c2 = c * c;
+  return c2 * (A[4] * c2 + c * A[3] + A[2]) + (A[1] * c + A[0]);
+}
+
+void dihedral_harmonic_element(const MolecularSystem& system, const BondedPositions& positions,
+                               int d, TorsionElement& element) {
+  element.phi = dihedral_phi(system, positions, d, element.torsion);
+  torsion_frame(element.torsion, element.frame);
+  element.law = dihedral_harmonic_law(dihedral_coefficients(system, d, 3), element.phi);
+}
+
+void dihedral_multi_element(const MolecularSystem& system, const BondedPositions& positions, int d,
+                            TorsionElement& element) {
+  element.phi = dihedral_phi(system, positions, d, element.torsion);
+  torsion_frame(element.torsion, element.frame);
+  element.law = dihedral_multi_law(dihedral_coefficients(system, d, 5), element.phi);
+}
+
+double dihedral_harmonic_energy(const MolecularSystem& system, const BondedPositions& positions,
+                                int d) {
+  TorsionPositions torsion;
+  return dihedral_harmonic_energy_value(dihedral_coefficients(system, d, 3),
+                                        dihedral_phi(system, positions, d, torsion));
+}
+
+double dihedral_multi_energy(const MolecularSystem& system, const BondedPositions& positions,
+                             int d) {
+  TorsionPositions torsion;
+  return dihedral_multi_energy_value(dihedral_coefficients(system, d, 5),
+                                     dihedral_phi(system, positions, d, torsion));
+}
+
+}  // namespace kelbrix

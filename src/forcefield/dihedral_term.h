@@ -1,0 +1,27 @@
+#pragma once
+
+#include "forcefield/torsion_geometry.h"
+
+namespace kelbrix {
+
+// Energy laws of the two dihedral styles as functions of phi.  Coefficients are
+// columns 5.. of a `dihedrals` row: harmonic K, d, n; multi/harmonic A1..A5.
+TorsionLaw dihedral_harmonic_law(const double* coefficients, double phi);
+TorsionLaw dihedral_multi_law(const double* coefficients, double phi);
+
+// The energy routines' own groupings.
+double dihedral_harmonic_energy_value(const double* coefficients, double phi);
+double dihedral_multi_energy_value(const double* coefficients, double phi);
+
+// Element routines for dihedral d (1-based): positions, phi, frame and law.
+void dihedral_harmonic_element(const MolecularSystem& system, const BondedPositions& positions,
+                               int d, TorsionElement& element);
+void dihedral_multi_element(const MolecularSystem& system, const BondedPositions& positions, int d,
+                            TorsionElement& element);
+
+// Energy routines for dihedral d (1-based): the element energy alone.
+double dihedral_harmonic_energy(const MolecularSystem& system, const BondedPositions& positions,
+                                int d);
+double dihedral_multi_energy(const MolecularSystem& system, const BondedPositions& positions, int d);
+
+}  // namespace kelbrix
