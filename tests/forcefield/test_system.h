@@ -1,0 +1,147 @@
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "forcefield/evaluation.h"
+#include "model/molecular_system.h"
+#include "forcefield/dense_test_store.h"
+
+namespace kelbrix::testing {
+
+using Point = std::array<double, 3>;
+
+// A small system built row by row; build() turns the rows into the model's tables.
+struct TestSystem {
+  MolecularSystem system;
+  RunSettings settings;
+  std::vector<Point> positions;  // unwrapped
+  std::vector<int> types;
+  std::vector<std::vector<double>> bonds, angles, dihedrals, impropers;
+
+  // Open box unless set_periodic_box is called; the pair term stays off until enable_pairs.
+  void set_periodic_box(double length) {
+    settings.periodic = 1;
+    system.box_lo = {0.0, 0.0, 0.0};
+    system.box_hi = {length, length, length};
+    system.box_length = {length, length, length};
+  }
+  void enable_pairs(double cutoff) {
+    settings.pair_enabled = 1;
+    settings.pair_cutoff = cutoff;
+  }
+  int add_atom(Point p, int type = 1) {
+    positions.push_back(p);
+    types.push_back(type);
+    return static_cast<int>(positions.size());
+  }
+  void add_bond(int i, int j, double K, double r0) { bonds.push_back({double(i), double(j), K, r0}); }
+  // Vertex j in the middle, as in the data file.
+  void add_angle(int i, int j, int k, double K, double theta0) {
+    angles.push_back({double(i), double(j), double(k), K, theta0});
+  }
+  void add_dihedral(int i, int j, int k, int l, std::vector<double> coefficients) {
+    std::vector<double> row{double(i), double(j), double(k), double(l)};
+    coefficients.resize(5, 0.0);
+    row.insert(row.end(), coefficients.begin(), coefficients.end());
+    dihedrals.push_back(row);
+  }
+  void add_improper(int i, int j, int k, int l, int type) {
+    impropers.push_back({double(i), double(j), double(k), double(l), double(type)});
+  }
+  // Per-type epsilon and sigma from the data file (the mixing rule applies).
+  void set_type_coefficients(const std::vector<std::array<double, 2>>& epsilon_sigma) {
+    system.atom_type_count = static_cast<int>(epsilon_sigma.size());
+    system.pair_coeffs_by_type = Table(system.atom_type_count, 2);
+    for (int t = 1; t <= system.atom_type_count; ++t) {
+      system.pair_coeffs_by_type(t, 1) = epsilon_sigma[t - 1][0];
+      system.pair_coeffs_by_type(t, 2) = epsilon_sigma[t - 1][1];
+    }
+  }
+  void set_improper_coefficients(const std::vector<std::array<double, 2>>& k_chi0) {
+    system.improper_coeffs = Table(static_cast<int>(k_chi0.size()), 2);
+    for (int t = 1; t <= system.improper_coeffs.rows(); ++t) {
+      system.improper_coeffs(t, 1) = k_chi0[t - 1][0];
+      system.improper_coeffs(t, 2) = k_chi0[t - 1][1];
+    }
+  }
+
+  void build() {
+    const int n = static_cast<int>(positions.size());
+    system.atom_count = n;
+    system.atoms = Table(n, atom_column::count);
+    for (int a = 1; a <= n; ++a) {
+      system.atoms(a, atom_column::id) = a;
+      for (int k = 0; k < 3; ++k) system.atoms(a, atom_column::x + k) = positions[a - 1][k];
+      system.atoms(a, atom_column::molecule) = 1;
+      system.atoms(a, atom_column::type) = types[a - 1];
+    }
+    system.wrapped_atoms = system.atoms;
+    if (settings.periodic == 1) {
+      for (int a = 1; a <= n; ++a)
+        for (int k = 0; k < 3; ++k) {
+          const double L = system.box_length[k];
+          double& x = system.wrapped_atoms(a, atom_column::x + k);
+          x -= std::floor(x / L) * L;
+        }
+    }
+    system.bonds = table_from(bonds, 4);
+    system.angles = table_from(angles, 5);
+    system.dihedrals = table_from(dihedrals, 9);
+    system.impropers = table_from(impropers, 5);
+    system.bond_count = system.bonds.rows();
+    system.angle_count = system.angles.rows();
+    system.dihedral_count = system.dihedrals.rows();
+    system.improper_count = system.impropers.rows();
+  }
+
+  // Equation numbers 3a-2, 3a-1, 3a per element atom, in element order.
+  EquationMaps maps() const {
+    EquationMaps m;
+    const NeighborList& list = system.neighbor_list;
+    for (int p = 0; p < list.pair_count; ++p) append(m.pair_equations, {list.pair_first[p], list.pair_second[p]});
+    for (const auto& b : bonds) append(m.bond_equations, {int(b[0]), int(b[1])});
+    for (const auto& a : angles) append(m.angle_equations, {int(a[0]), int(a[2]), int(a[1])});
+    for (const auto& d : dihedrals) append(m.dihedral_equations, {int(d[0]), int(d[1]), int(d[2]), int(d[3])});
+    for (const auto& e : impropers) append(m.improper_equations, {int(e[0]), int(e[1]), int(e[2]), int(e[3])});
+    return m;
+  }
+
+  // Moves coordinate k (0 x, 1 y, 2 z) of atom a in both atom tables.
+  void move(int a, int k, double step) {
+    system.atoms(a, atom_column::x + k) += step;
+    system.wrapped_atoms(a, atom_column::x + k) += step;
+  }
+
+ private:
+  static Table table_from(const std::vector<std::vector<double>>& rows, int columns) {
+    Table t(static_cast<int>(rows.size()), columns);
+    for (int r = 1; r <= t.rows(); ++r)
+      for (int c = 1; c <= columns; ++c) t(r, c) = rows[r - 1][c - 1];
+    return t;
+  }
+  static void append(std::vector<int>& map, std::initializer_list<int> atoms) {
+    for (int a : atoms)
+      for (int k = 1; k <= 3; ++k) map.push_back(3 * (a - 1) + k);
+  }
+};
+
+// The results of one full evaluation.
+struct FullResult {
+  double energy = 0.0;
+  EnergyBreakdown breakdown;
+  std::vector<double> gradient;
+  DenseTestStore hessian{0};
+};
+
+inline FullResult evaluate_full(const TestSystem& t) {
+  FullResult result;
+  result.hessian = DenseTestStore(3 * t.system.atom_count);
+  const EquationMaps maps = t.maps();
+  result.energy = evaluate_energy_gradient_hessian(t.system, t.settings, maps, result.hessian,
+                                                   result.breakdown, result.gradient);
+  return result;
+}
+
+}  // namespace kelbrix::testing
