@@ -1,0 +1,253 @@
+// The two all-pairs builders: their plain O(N^2) definitions and the fast
+// routes that find the identical lists (same pairs, order, shifts and
+// distance arithmetic) through a grid of cells of edge at least the cut-off.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "neighbor/atom_bins.h"
+#include "neighbor/pair_arithmetic.h"
+#include "neighbor/pair_builders.h"
+
+namespace kelbrix {
+
+namespace {
+
+// Cells are made this much wider than the cut-off, so that rounding in the
+// binning can never put two atoms within the cut-off two cells apart.
+constexpr double kEdgeMargin = 1e-6;
+constexpr double kMaxCellsPerAxis = 1 << 20;
+// Below this many atoms the plain loop is as fast as the grid.
+constexpr std::size_t kGridThreshold = 64;
+
+struct FoundPair {
+  std::int32_t j;
+  std::int32_t shift[3];
+};
+
+// Cells per axis for a grid of edge >= `edge` over `extent`, the total capped
+// near 2N so that the grid never costs more memory than the atoms; `edge` is
+// widened as the cap requires.
+std::array<std::int64_t, 3> grid_cells(const std::array<double, 3>& extent, double& edge,
+                                       std::size_t atoms, bool periodic) {
+  const double cap = std::max(64.0, 2.0 * static_cast<double>(atoms));
+  for (;;) {
+    std::array<double, 3> n{};
+    for (int d = 0; d < 3; ++d) {
+      const double q = std::floor(extent[static_cast<std::size_t>(d)] / edge);
+      n[static_cast<std::size_t>(d)] = std::max(1.0, periodic ? q : q + 1.0);
+    }
+    if (n[0] * n[1] * n[2] <= cap) {
+      return {static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1]),
+              static_cast<std::int64_t>(n[2])};
+    }
+    edge *= 2.0;
+  }
+}
+
+std::int32_t clamp_cell(double u, std::int64_t cells) {
+  if (!(u >= 0.0)) return 0;
+  if (u >= static_cast<double>(cells - 1)) return static_cast<std::int32_t>(cells - 1);
+  return static_cast<std::int32_t>(u);
+}
+
+// Visits every pair (i, j), i < j, of atoms in adjacent cells: `test(i, j,
+// found)` appends the pair to `found` when it is listed; the pairs of each i
+// are then appended to `out` in increasing j.
+template <typename Test>
+void search_bins(const AtomBins& bins, NeighborList& out, Test test) {
+  std::vector<FoundPair> found;
+  std::array<std::array<std::int32_t, 3>, 3> near{};
+  for (std::size_t i = 0; i < bins.cell_of.size(); ++i) {
+    const auto& c = bins.cell_of[i];
+    if (c[0] < 0) continue;
+    const int nx = bins.adjacent(0, c[0], near[0]);
+    const int ny = bins.adjacent(1, c[1], near[1]);
+    const int nz = bins.adjacent(2, c[2], near[2]);
+    found.clear();
+    for (int a = 0; a < nx; ++a) {
+      for (int b = 0; b < ny; ++b) {
+        for (int e = 0; e < nz; ++e) {
+          const auto cell = static_cast<std::size_t>(bins.cell_number(
+              near[0][static_cast<std::size_t>(a)], near[1][static_cast<std::size_t>(b)],
+              near[2][static_cast<std::size_t>(e)]));
+          const auto first = bins.members.begin() + bins.start[cell];
+          const auto last = bins.members.begin() + bins.start[cell + 1];
+          for (auto it = std::upper_bound(first, last, static_cast<std::int32_t>(i)); it != last;
+               ++it) {
+            test(i, static_cast<std::size_t>(*it), found);
+          }
+        }
+      }
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FoundPair& p, const FoundPair& q) { return p.j < q.j; });
+    const auto first_id = static_cast<std::int32_t>(i + 1);
+    for (const auto& p : found) out.append(first_id, p.j + 1, p.shift[0], p.shift[1], p.shift[2]);
+  }
+}
+
+bool all_finite(const std::array<double, 3>& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+}  // namespace
+
+void direct_pairs_reference(const PositionArrays& p, double cutoff, NeighborList& out) {
+  out.clear();
+  const double rc2 = cutoff * cutoff;
+  const std::size_t n = p.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double dx = p.x[i] - p.x[j];
+      const double dy = p.y[i] - p.y[j];
+      const double dz = p.z[i] - p.z[j];
+      if (rc2 >= squared_length(dx, dy, dz)) {
+        out.append(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1), 0, 0, 0);
+      }
+    }
+  }
+}
+
+void minimum_image_pairs_reference(const PositionArrays& p, const std::array<double, 3>& box_length,
+                                   double cutoff, NeighborList& out) {
+  out.clear();
+  const double rc2 = cutoff * cutoff;
+  const auto [lx, ly, lz] = box_length;
+  const std::size_t n = p.size();
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) {
+      const double dx = p.x[i] - p.x[j];
+      const double dy = p.y[i] - p.y[j];
+      const double dz = p.z[i] - p.z[j];
+      const double sx = rounded_image_shift(dx, lx);
+      const double sy = rounded_image_shift(dy, ly);
+      const double sz = rounded_image_shift(dz, lz);
+      if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
+        out.append(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1),
+                   shift_to_int(sx), shift_to_int(sy), shift_to_int(sz));
+      }
+    }
+  }
+}
+
+void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
+  const double rc2 = cutoff * cutoff;
+  const std::size_t n = p.size();
+  if (n < kGridThreshold || !std::isfinite(rc2)) {
+    direct_pairs_reference(p, cutoff, out);
+    return;
+  }
+  // Bounding box of the atoms with finite coordinates; the others never pass
+  // the test (their differences are infinite or NaN) and are left out.
+  std::array<double, 3> lo{std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::infinity()};
+  std::array<double, 3> hi{-lo[0], -lo[1], -lo[2]};
+  const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
+  auto finite_atom = [&](std::size_t i) {
+    return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!finite_atom(i)) continue;
+    for (std::size_t d = 0; d < 3; ++d) {
+      lo[d] = std::min(lo[d], (*axes[d])[i]);
+      hi[d] = std::max(hi[d], (*axes[d])[i]);
+    }
+  }
+  const std::array<double, 3> extent{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
+  if (!all_finite(extent)) {  // no finite atom, or an extent that overflows
+    direct_pairs_reference(p, cutoff, out);
+    return;
+  }
+  const double widest = std::max({extent[0], extent[1], extent[2]});
+  double edge = std::max(std::fabs(cutoff) * (1.0 + kEdgeMargin), widest / kMaxCellsPerAxis);
+  if (!(edge > 0.0)) edge = 1.0;
+
+  AtomBins bins;
+  bins.cells = grid_cells(extent, edge, n, false);
+  bins.cell_of.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!finite_atom(i)) {
+      bins.cell_of[i] = {-1, -1, -1};
+      continue;
+    }
+    for (std::size_t d = 0; d < 3; ++d) {
+      bins.cell_of[i][d] = clamp_cell(std::floor(((*axes[d])[i] - lo[d]) / edge), bins.cells[d]);
+    }
+  }
+  bins.sort_atoms();
+  out.clear();
+  search_bins(bins, out, [&](std::size_t i, std::size_t j, std::vector<FoundPair>& found) {
+    const double dx = p.x[i] - p.x[j];
+    const double dy = p.y[i] - p.y[j];
+    const double dz = p.z[i] - p.z[j];
+    if (rc2 >= squared_length(dx, dy, dz)) found.push_back({static_cast<std::int32_t>(j), {0, 0, 0}});
+  });
+}
+
+void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& box_length,
+                         double cutoff, NeighborList& out) {
+  const double rc2 = cutoff * cutoff;
+  const std::size_t n = p.size();
+  const auto [lx, ly, lz] = box_length;
+  const bool box_usable = all_finite(box_length) && lx > 0.0 && ly > 0.0 && lz > 0.0;
+  if (n < kGridThreshold || !std::isfinite(rc2) || !box_usable) {
+    minimum_image_pairs_reference(p, box_length, cutoff, out);
+    return;
+  }
+  const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
+  auto finite_atom = [&](std::size_t i) {
+    return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+  };
+  std::array<double, 3> largest{0.0, 0.0, 0.0};
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!finite_atom(i)) continue;
+    for (std::size_t d = 0; d < 3; ++d) largest[d] = std::max(largest[d], std::fabs((*axes[d])[i]));
+  }
+  const double longest = std::max({lx, ly, lz});
+  double edge = std::max(std::fabs(cutoff) * (1.0 + kEdgeMargin), longest / kMaxCellsPerAxis);
+  if (!(edge > 0.0)) edge = longest;
+
+  AtomBins bins;
+  bins.periodic = {true, true, true};
+  bins.cells = grid_cells(box_length, edge, n, true);
+  // Binning folds each coordinate into the box; far from the box that loses
+  // precision, and the plain loop takes over.
+  constexpr double eps = std::numeric_limits<double>::epsilon();
+  for (std::size_t d = 0; d < 3; ++d) {
+    const double slack = 16.0 * eps * (largest[d] / box_length[d] + 2.0) *
+                         static_cast<double>(bins.cells[d]);
+    if (!(slack < 0.5 * kEdgeMargin)) {
+      minimum_image_pairs_reference(p, box_length, cutoff, out);
+      return;
+    }
+  }
+  bins.cell_of.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!finite_atom(i)) {
+      bins.cell_of[i] = {-1, -1, -1};
+      continue;
+    }
+    for (std::size_t d = 0; d < 3; ++d) {
+      double u = (*axes[d])[i] / box_length[d];
+      u -= std::floor(u);
+      bins.cell_of[i][d] = clamp_cell(std::floor(u * static_cast<double>(bins.cells[d])), bins.cells[d]);
+    }
+  }
+  bins.sort_atoms();
+  out.clear();
+  search_bins(bins, out, [&](std::size_t i, std::size_t j, std::vector<FoundPair>& found) {
+    const double dx = p.x[i] - p.x[j];
+    const double dy = p.y[i] - p.y[j];
+    const double dz = p.z[i] - p.z[j];
+    const double sx = rounded_image_shift(dx, lx);
+    const double sy = rounded_image_shift(dy, ly);
+    const double sz = rounded_image_shift(dz, lz);
+    if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
+      found.push_back({static_cast<std::int32_t>(j), {shift_to_int(sx), shift_to_int(sy), shift_to_int(sz)}});
+    }
+  });
+}
+
+}  // namespace kelbrix

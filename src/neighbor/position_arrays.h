@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "model/table.h"
+
+namespace kelbrix {
+
+// Coordinates of atoms 1 .. N in three contiguous arrays (index = id - 1), so
+// that the pair searches read memory in order.
+struct PositionArrays {
+  std::vector<double> x;
+  std::vector<double> y;
+  std::vector<double> z;
+
+  std::size_t size() const { return x.size(); }
+  void resize(std::size_t n) {
+    x.resize(n);
+    y.resize(n);
+    z.resize(n);
+  }
+};
+
+// Columns 2, 3, 4 of rows 1 .. atom_count of an atom table.
+PositionArrays gather_positions(const Table& atoms, int atom_count);
+
+}  // namespace kelbrix
