@@ -1,0 +1,203 @@
+// Every term, open and periodic box: central differences of the energy give the
+// gradient, central differences of the gradient give the assembled Hessian.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "forcefield/test_system.h"
+
+namespace kelbrix::testing {
+namespace {
+
+constexpr double box = 10.0;
+
+// Atoms of each case are given unwrapped; in the periodic cases some of them lie
+// outside the box, so their wrapped positions sit across a boundary from their partners.
+void use_box(TestSystem& t, bool periodic) {
+  if (!periodic) return;
+  t.set_periodic_box(box);
+  t.enable_pairs(3.0);  // bonded terms use images only while the pair term is on
+}
+
+TestSystem bond_case(bool periodic) {
+  TestSystem t;
+  use_box(t, periodic);
+  const double x = periodic ? 9.6 : 0.2;
+  t.add_atom({x, 0.3, 0.4});
+  t.add_atom({x + 0.9, 0.8, 0.1});
+  t.add_atom({x + 0.1, 1.5, 0.9});
+  t.add_bond(1, 2, 120.0, 1.1);
+  t.add_bond(3, 2, 80.0, 0.9);
+  t.build();
+  return t;
+}
+
+TestSystem angle_case(bool periodic) {
+  TestSystem t;
+  use_box(t, periodic);
+  const double x = periodic ? 9.4 : 0.2;
+  t.add_atom({x + 0.9, 0.1, 0.3});   // i, across the boundary when periodic
+  t.add_atom({x + 0.4, 0.9, -0.2});  // vertex
+  t.add_atom({x, 1.6, 0.5});         // k, the reference
+  t.add_angle(1, 2, 3, 35.0, 109.5);
+  t.build();
+  return t;
+}
+
+TestSystem torsion_chain(bool periodic) {
+  TestSystem t;
+  use_box(t, periodic);
+  const double x = periodic ? 9.0 : 0.1;
+  t.add_atom({x + 0.1, 0.2, 0.05});
+  t.add_atom({x + 1.1, 0.1, -0.2});
+  t.add_atom({x + 1.6, 1.2, 0.3});
+  t.add_atom({x + 2.7, 1.0, 0.9});
+  return t;
+}
+
+TestSystem harmonic_dihedral_case(bool periodic) {
+  TestSystem t = torsion_chain(periodic);
+  t.settings.dihedral_style_code = 1;
+  t.add_dihedral(1, 2, 3, 4, {1.7, -1.0, 2.0});
+  t.add_dihedral(4, 3, 2, 1, {0.6, 1.0, 3.0});
+  t.build();
+  return t;
+}
+
+TestSystem multi_dihedral_case(bool periodic) {
+  TestSystem t = torsion_chain(periodic);
+  t.settings.dihedral_style_code = 2;
+  t.add_dihedral(1, 2, 3, 4, {1.0, -2.0, 3.0, 0.5, -1.5});
+  t.build();
+  return t;
+}
+
+TestSystem improper_case(bool periodic) {
+  TestSystem t = torsion_chain(periodic);
+  t.set_improper_coefficients({{5.0, 20.0}, {3.0, 170.0}});
+  t.add_improper(1, 2, 3, 4, 1);
+  t.add_improper(2, 1, 4, 3, 2);
+  t.build();
+  return t;
+}
+
+TestSystem pair_case(bool periodic) {
+  TestSystem t;
+  use_box(t, periodic);
+  t.enable_pairs(2.0);
+  const double x = periodic ? 9.3 : 0.2;
+  t.add_atom({x, 0.2, 0.1}, 1);
+  t.add_atom({x + 1.1, 0.4, -0.3}, 2);
+  t.add_atom({x + 0.5, 1.2, 0.3}, 1);
+  t.set_type_coefficients({{0.3, 0.45}, {0.2, 0.55}});
+  t.build();
+  // Image shifts that the periodic builders would list for these positions.
+  const auto shift = [&](int a, int b, int k) {
+    const double s = (t.system.wrapped_atoms(a, 2 + k) - t.system.wrapped_atoms(b, 2 + k)) / box;
+    return periodic ? static_cast<int>(std::lround(s)) : 0;
+  };
+  for (auto [a, b] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 3}})
+    t.system.neighbor_list.append(a, b, shift(a, b, 0), shift(a, b, 1), shift(a, b, 2));
+  return t;
+}
+
+TestSystem pair_table_case(bool periodic) {
+  TestSystem t = pair_case(periodic);
+  t.settings.pair_coeffs_from_script = 1;
+  t.system.pair_coeffs_by_pair = Table(3, 2);
+  const double rows[3][2] = {{0.3, 0.9}, {0.25, 1.0}, {0.2, 1.1}};  // (1,1), (1,2), (2,2)
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 2; ++c) t.system.pair_coeffs_by_pair(r, c) = rows[r - 1][c - 1];
+  return t;
+}
+
+struct Case {
+  std::string name;
+  std::function<TestSystem(bool)> make;
+  double EnergyBreakdown::*component;
+  bool same_energy_grouping;  // the energy-only routine gives the same double
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::vector<double> numeric_gradient_column(TestSystem& t, int atom, int axis, double h,
+                                            double& energy_slope) {
+  t.move(atom, axis, h);
+  const FullResult plus = evaluate_full(t);
+  t.move(atom, axis, -2.0 * h);
+  const FullResult minus = evaluate_full(t);
+  t.move(atom, axis, h);
+  energy_slope = (plus.energy - minus.energy) / (2.0 * h);
+  std::vector<double> column(plus.gradient.size());
+  for (std::size_t q = 0; q < column.size(); ++q)
+    column[q] = (plus.gradient[q] - minus.gradient[q]) / (2.0 * h);
+  return column;
+}
+
+double largest_magnitude(const FullResult& r) {
+  double m = 1.0;
+  for (double g : r.gradient) m = std::max(m, std::fabs(g));
+  const int n = r.hessian.size();
+  for (int a = 1; a <= n; ++a)
+    for (int b = 1; b <= n; ++b) m = std::max(m, std::fabs(r.hessian(a, b)));
+  return m;
+}
+
+class FiniteDifferenceTest : public ::testing::TestWithParam<std::tuple<Case, bool>> {};
+
+TEST_P(FiniteDifferenceTest, GradientAndHessianMatchCentralDifferences) {
+  const auto& [c, periodic] = GetParam();
+  TestSystem t = c.make(periodic);
+  const FullResult r = evaluate_full(t);
+  ASSERT_TRUE(std::isfinite(r.energy));
+  EXPECT_EQ(r.breakdown.*c.component, r.energy);
+  if (c.same_energy_grouping) {
+    EXPECT_EQ(evaluate_energy(t.system, t.settings), r.energy);
+  } else {
+    EXPECT_NEAR(evaluate_energy(t.system, t.settings), r.energy, 1e-13 * std::fabs(r.energy) + 1e-14);
+  }
+
+  // The gradient of a term is translation invariant: its pieces sum to zero.
+  const double scale = largest_magnitude(r);
+  for (int axis = 0; axis < 3; ++axis) {
+    double sum = 0.0;
+    for (int a = 0; a < t.system.atom_count; ++a) sum += r.gradient[3 * a + axis];
+    EXPECT_NEAR(sum, 0.0, 1e-13 * scale) << "axis " << axis;
+  }
+
+  const double h = 1e-5;
+  const double tolerance = 1e-8 * scale;
+  for (int atom = 1; atom <= t.system.atom_count; ++atom)
+    for (int axis = 0; axis < 3; ++axis) {
+      const int q = 3 * (atom - 1) + axis;
+      double slope = 0.0;
+      const std::vector<double> column = numeric_gradient_column(t, atom, axis, h, slope);
+      EXPECT_NEAR(slope, r.gradient[q], tolerance) << "gradient entry " << q + 1;
+      for (int row = 1; row <= t.system.atom_count * 3; ++row)
+        EXPECT_NEAR(column[row - 1], r.hessian(row, q + 1), tolerance)
+            << "Hessian entry (" << row << ", " << q + 1 << ")";
+    }
+}
+
+const Case cases[] = {
+    {"bond", bond_case, &EnergyBreakdown::EBonds, true},
+    {"angle", angle_case, &EnergyBreakdown::EAngles, true},
+    {"harmonic_dihedral", harmonic_dihedral_case, &EnergyBreakdown::EDihedr, true},
+    {"multi_harmonic_dihedral", multi_dihedral_case, &EnergyBreakdown::EDihedr, false},
+    {"improper", improper_case, &EnergyBreakdown::EImprop, true},
+    {"pair_mixed", pair_case, &EnergyBreakdown::EPairs, true},
+    {"pair_table", pair_table_case, &EnergyBreakdown::EPairs, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(TermsAndBoxes, FiniteDifferenceTest,
+                         ::testing::Combine(::testing::ValuesIn(cases), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::get<0>(info.param).name +
+                                  (std::get<1>(info.param) ? "_periodic" : "_open");
+                         });
+
+}  // namespace
+}  // namespace kelbrix::testing
