@@ -1,0 +1,218 @@
+#include "io/script_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "io/input_error.h"
+#include "io/records.h"
+#include "io/temp_directory.h"
+
+namespace kelbrix {
+namespace {
+
+using testing::input_error_of;
+using testing::write_file;
+
+const std::string prompt_record =
+    " Please give us your input file name (note that for this version Pair coefficients must be explicitely "
+    "given with an increasing order)\n";
+
+struct ScriptRun {
+  MolecularSystem system;
+  RunSettings settings;
+  MinimizeRecord record;
+  std::string console_output;
+};
+
+// Writes `script` as run.in and reads it, with `typed` as the console input.
+void read_script(ScriptRun& run, const std::string& script, const std::string& typed = "run.in\n") {
+  write_file("run.in", script);
+  std::istringstream in(typed);
+  std::ostringstream out;
+  Console console{in, out};
+  try {
+    read_input_script(run.system, run.settings, run.record, console);
+  } catch (...) {
+    run.console_output = out.str();
+    throw;
+  }
+  run.console_output = out.str();
+}
+
+class ScriptReader : public testing::TempDirectoryTest {};
+
+TEST_F(ScriptReader, PromptsAndReadsTheNamedScript) {
+  ScriptRun run;
+  read_script(run, "read_data system.data\n", "  run.in  extra words\n");
+  EXPECT_EQ(run.console_output, prompt_record);
+  EXPECT_EQ(run.system.script_name, records::fit_field("run.in", 100));
+  EXPECT_EQ(run.system.data_file_name, "system.data");
+}
+
+TEST_F(ScriptReader, QuotedScriptNameMayHoldBlanks) {
+  write_file("my run.in", "boundary p p p\n");
+  ScriptRun run;
+  std::istringstream in("'my run.in'\n");
+  std::ostringstream out;
+  Console console{in, out};
+  read_input_script(run.system, run.settings, run.record, console);
+  EXPECT_EQ(run.settings.periodic, 1);
+}
+
+TEST_F(ScriptReader, MissingScriptOrNameIsAnError) {
+  ScriptRun run;
+  EXPECT_EQ(input_error_of([&] { read_script(run, "", "absent.in\n"); }),
+            "absent.in: cannot open the input script (no such file or not readable)");
+  EXPECT_EQ(input_error_of([&] { read_script(run, "", "\n  \n"); }),
+            "the console: end of input while waiting for the input script name");
+}
+
+struct PairStyleCase {
+  std::string line;
+  int pair_enabled;
+  double pair_cutoff;
+};
+
+class PairStyle : public ScriptReader, public ::testing::WithParamInterface<PairStyleCase> {};
+
+TEST_P(PairStyle, SetsPairTermAndCutoff) {
+  ScriptRun run;
+  read_script(run, GetParam().line + "\n");
+  EXPECT_EQ(run.settings.pair_enabled, GetParam().pair_enabled);
+  EXPECT_EQ(run.settings.pair_cutoff, GetParam().pair_cutoff);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PairStyle,
+    ::testing::Values(PairStyleCase{"pair_style lj/cut 10.0", 1, 10.0}, PairStyleCase{"pair_style none", 0, 0.0},
+                      PairStyleCase{"pair_style lj/cut/coul/cut 12.5", 1, 12.5},
+                      PairStyleCase{"pair_style lj/cut 12.34567890123", 1, 12.345678},
+                      PairStyleCase{"pair_style  none", 1, 0.0},
+                      PairStyleCase{"pair_style lj/cut 8.5 # cut here", 1, 8.5},
+                      PairStyleCase{"pair_style lj/cut 8.0\npair_style lj/cut 9.0", 1, 9.0},
+                      PairStyleCase{"Pair_style lj/cut 10.0", 0, 0.0},
+                      PairStyleCase{"            pair_style lj/cut 10.0", 0, 0.0},
+                      PairStyleCase{"         pair_style lj/cut 10.0", 1, 10.0},
+                      PairStyleCase{"pair_style\tlj/cut 10.0", 0, 0.0},
+                      // "cut " at columns 95-98: the window ends with the 100-character line.
+                      PairStyleCase{"pair_style" + std::string(84, ' ') + "cut 9.25", 1, 9.0}));
+
+TEST_F(ScriptReader, BoundaryLooksAtTheFirstLetterOnly) {
+  const std::pair<std::string, int> cases[] = {
+      {"boundary p f f", 1}, {"boundary f p p", 0}, {"boundary    p p p", 1}, {"boundary pp p p", 0}};
+  for (const auto& [line, periodic] : cases) {
+    ScriptRun run;
+    read_script(run, line + "\n");
+    EXPECT_EQ(run.settings.periodic, periodic) << line;
+  }
+}
+
+TEST_F(ScriptReader, StylesSetCodesAndZeroCounts) {
+  ScriptRun run;
+  run.system.bond_count = 4;
+  run.system.angle_count = 4;
+  run.system.improper_count = 4;
+  run.system.dihedral_count = 4;
+  read_script(run,
+              "bond_style none\nangle_style harmonic # comment\nimproper_style none\n"
+              "dihedral_style multi/harmonic\n");
+  EXPECT_EQ(run.system.bond_count, 0);
+  EXPECT_EQ(run.system.angle_count, 4);
+  EXPECT_EQ(run.system.improper_count, 0);
+  EXPECT_EQ(run.system.dihedral_count, 4);
+  EXPECT_EQ(run.settings.dihedral_style_code, 2);
+
+  ScriptRun harmonic;
+  read_script(harmonic, "dihedral_style harmonic\nangle_style none\n");
+  EXPECT_EQ(harmonic.settings.dihedral_style_code, 1);
+}
+
+class UnsupportedLine : public ScriptReader, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(UnsupportedLine, StopsWithMessageAndPause) {
+  ScriptRun run;
+  const std::string script = "# a comment\nunits real\n\nboundary p p p\natom_style full\n\n" + GetParam() +
+                             "\nbond_style hybrid harmonic\n";
+  EXPECT_THROW(read_script(run, script), UnsupportedCommandStop);
+  EXPECT_EQ(run.console_output,
+            prompt_record + " Input file line           7 is not currently supported\n Press Enter to continue.\n");
+  EXPECT_EQ(run.settings.periodic, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UnsupportedLine,
+                         ::testing::Values("bond_style hybrid harmonic", "pair_modify shift yes",
+                                           "dihedral_style charmm", "angle_style cosine", "improper_style cvff",
+                                           "bond_style"));
+
+TEST_F(ScriptReader, LastMinimizeLineGivesTheLimits) {
+  ScriptRun run;
+  read_script(run, "minimize 1 2 3 4\n      minimize 1.0e-6 1.0e-4 500 1000 99\n");
+  EXPECT_EQ(run.record.TR_RADIUS_MIN, 1.0e-6);
+  EXPECT_EQ(run.record.GTOL, 1.0e-4);
+  EXPECT_EQ(run.record.Niter_max, 500);
+  EXPECT_EQ(run.record.Inner_CG_iter_max, 1000);
+
+  ScriptRun continued;  // a short line takes its remaining values from the next lines
+  read_script(continued, "minimize 0.5 0.25\n\n7.9 8\n");
+  EXPECT_EQ(continued.record.GTOL, 0.25);
+  EXPECT_EQ(continued.record.Niter_max, 7);
+  EXPECT_EQ(continued.record.Inner_CG_iter_max, 8);
+
+  ScriptRun none;
+  read_script(none, "units real\n");
+  EXPECT_EQ(none.record.Niter_max, 0);
+}
+
+TEST_F(ScriptReader, PairCoeffBlockFillsRowsInLineOrder) {
+  ScriptRun run;
+  std::string script;
+  for (int n = 1; n <= 8; ++n) script += "# line\n";
+  script += "pair_coeff 1 1 0.1 3.0\npair_coeff 2 1 0.2 3.5 # mixed\npair_coeff 2 2 0.3, 4.0\nminimize 1 1 1 1\n";
+  read_script(run, script);
+  EXPECT_EQ(run.settings.pair_coeffs_from_script, 1);
+  ASSERT_EQ(run.system.pair_coeff_count, 3);
+  const double expected[3][2] = {{0.1, 3.0}, {0.2, 3.5}, {0.3, 4.0}};
+  for (int row = 1; row <= 3; ++row) {
+    EXPECT_EQ(run.system.pair_coeffs_by_pair(row, 1), expected[row - 1][0]);
+    EXPECT_EQ(run.system.pair_coeffs_by_pair(row, 2), expected[row - 1][1]);
+    EXPECT_EQ(run.system.pair_coeff_lines[static_cast<std::size_t>(row - 1)], 8 + row);
+  }
+  EXPECT_EQ(run.system.pair_coeff_types[1][0], 2);
+  EXPECT_EQ(run.system.pair_coeff_types[1][1], 1);
+}
+
+struct RejectedScript {
+  std::string script;
+  std::string message;
+};
+
+class RejectedScriptLine : public ScriptReader, public ::testing::WithParamInterface<RejectedScript> {};
+
+TEST_P(RejectedScriptLine, ReportsFileLineAndCause) {
+  ScriptRun run;
+  EXPECT_EQ(input_error_of([&] { read_script(run, GetParam().script); }), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, RejectedScriptLine,
+    ::testing::Values(
+        RejectedScript{"units real\npair_style lj/cut          \n",
+                       "run.in line 2: pair_style has no cut-off value after 'cut'"},
+        RejectedScript{"pair_style lj/cut ten\n", "run.in line 1: expected a real number, found 'ten'"},
+        RejectedScript{"pair_coeff 1 1 0.1 3.0\n\npair_coeff 1 2 0.1 3.0\n",
+                       "run.in line 2: expected a pair_coeff line: the pair_coeff lines must stand together"},
+        RejectedScript{"pair_coeff 1 1 0.1\n", "run.in line 1: expected a real number, found the end of the line"},
+        RejectedScript{"pair_coeff 1 x 0.1 2.0\n", "run.in line 1: expected an integer, found 'x'"},
+        RejectedScript{"minimize 1.0e-6 1.0e-4 many 10\n", "run.in line 1: expected an integer, found 'many'"},
+        RejectedScript{"minimize 1.0e-6 1.0e-4\n",
+                       "run.in line 1: end of file while reading the four minimize values of line 1"}));
+
+TEST_F(ScriptReader, ReadDataNameKeepsFurtherWords) {
+  ScriptRun run;
+  read_script(run, "read_data     my system.data   \n");
+  EXPECT_EQ(run.system.data_file_name, "my system.data");
+}
+
+}  // namespace
+}  // namespace kelbrix
