@@ -1,0 +1,35 @@
+#include "minimize/engine_trace.h"
+
+#include <stdexcept>
+
+#include "io/records.h"
+
+namespace kelbrix {
+
+void EngineTrace::open() {
+  if (file_.is_open()) file_.close();
+  file_.open(engine_trace_file_name, std::ios::out | std::ios::trunc);
+  if (!file_) throw std::runtime_error(std::string("cannot create the trace file ") + engine_trace_file_name);
+}
+
+void EngineTrace::write(const std::string& record) {
+  if (file_.is_open()) file_ << record << '\n';
+}
+
+void EngineTrace::step(const double* s, int n) {
+  records::ListRecord record;
+  if (n > 0) record.real(s[0]);
+  write(record.str());
+}
+
+void EngineTrace::accepted(double predicted, double actual, std::string_view task,
+                           std::string_view work) {
+  write(records::ListRecord().real(predicted).text(" ").real(actual).str());
+  write(records::ListRecord().text(task).text(" ").text(work).text(" ").real(0.0).str());
+}
+
+void EngineTrace::call(std::string_view task, std::string_view work) {
+  write(records::ListRecord().text(task).text(" ").text(work).str());
+}
+
+}  // namespace kelbrix

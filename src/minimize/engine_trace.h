@@ -1,0 +1,32 @@
+#pragma once
+
+// The engine's trace file "ErrorLoger": list-directed records of every step,
+// every accepted trial and every engine call.
+
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace kelbrix {
+
+inline constexpr const char* engine_trace_file_name = "ErrorLoger";
+
+class EngineTrace {
+ public:
+  // Creates (or empties) the trace file in the working directory.
+  void open();
+  bool is_open() const { return file_.is_open(); }
+
+  // First component of a new step; a step of no components writes an empty record.
+  void step(const double* s, int n);
+  // An accepted trial: (predicted reduction, " ", a) and (task, " ", work, " ", 0.0).
+  void accepted(double predicted, double actual, std::string_view task, std::string_view work);
+  // End of an engine call: (task, " ", work).
+  void call(std::string_view task, std::string_view work);
+
+ private:
+  void write(const std::string& record);
+  std::ofstream file_;
+};
+
+}  // namespace kelbrix

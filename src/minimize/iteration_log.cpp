@@ -1,0 +1,137 @@
+#include "minimize/iteration_log.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "io/records.h"
+#include "minimize/text_field.h"
+
+namespace kelbrix {
+
+namespace log_records {
+
+using records::format_a;
+using records::format_es;
+using records::format_i;
+
+namespace {
+constexpr int line_width = 135;
+constexpr std::string_view title = "Kelbrix Algorithm";
+}  // namespace
+
+double to_single(double value) {
+  // Values at or beyond the midpoint between the largest float and 2^128 round
+  // to an infinity; converting them directly would be undefined.
+  constexpr double overflow = 0x1.ffffffp127;
+  if (std::isnan(value)) return value;
+  if (value >= overflow) return std::numeric_limits<double>::infinity();
+  if (value <= -overflow) return -std::numeric_limits<double>::infinity();
+  return static_cast<double>(static_cast<float>(value));
+}
+
+std::string star_line() { return std::string(line_width, '*'); }
+
+std::string title_line(bool console) {
+  std::string line(console ? 55 : 53, ' ');
+  line += title;
+  line.resize(line_width, ' ');
+  return line;
+}
+
+std::string credit_line(int which) {
+  return format_a(which == 1 ? "Kelbrix: trust-region Newton minimizer with exact Hessian"
+                             : "truncated conjugate-gradient inner solver",
+                  line_width);
+}
+
+std::string settings_line(int which, const MinimizeRecord& r, bool console) {
+  switch (which) {
+    case 1: return format_a("Convergence criterion   : ", 70) + format_es(r.GTOL, 10, 2);
+    case 2: return format_a("     Min trust region radius : ", 70) + format_es(r.TR_RADIUS_MIN, 10, 2);
+    case 3: return format_a("     Niter_max               : ", 70) + format_i(r.Niter_max, 7);
+    case 4:
+      return format_a("     Inner_CG_iter_max       : ", 70) +
+             format_i(r.Inner_CG_iter_max, console ? 7 : 12);
+    case 5: return format_a("     Initial potential enegy : ", 70) + format_es(r.E0, 10, 2);
+    default: break;
+  }
+  return format_a("     Initial norm_grad is    : ", 70) + format_es(to_single(r.norm_grad), 10, 2);
+}
+
+std::string header_line() {
+  return format_a("   Niter ", 10) + format_a("E    ", 10) + format_a("EBonds ", 10) +
+         format_a("EAngles", 12) + format_a("EDihedr", 12) + format_a("EImprop", 12) +
+         format_a("EPairs", 12) + format_a("    ||gk||  ", 12) + format_a("     Ek/E0   ", 12) +
+         format_a("      delta   ", 12) + format_a("   CGiter     ", 11) +
+         format_a("  HessCalc    ", 11);
+}
+
+std::string iteration_line(double energy, const MinimizeRecord& r, const EnergyBreakdown& b) {
+  std::string line = format_i(r.Niter, 6);
+  for (const double v : {energy, b.EBonds, b.EAngles, b.EDihedr, b.EImprop, b.EPairs,
+                         to_single(r.norm_grad), energy / r.E0, r.delta}) {
+    line += format_es(v, 12, 2);
+  }
+  return line + format_i(r.CGiter, 8) + format_i(r.HessCalc, 8);
+}
+
+std::string unsuccessful_line(double energy, const MinimizeRecord& r) {
+  return format_a("  UNSUCCESSFUL ITERATION    ", 40) + format_es(r.delta, 12, 2) +
+         format_i(r.CGiter, 8) + format_es(energy, 12, 2);
+}
+
+std::string stop_line(const MinimizeRecord& r) {
+  if (r.Niter > r.Niter_max) return format_a("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87);
+  if (r.CGiter > r.Inner_CG_iter_max) {
+    return format_a("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88);
+  }
+  if (r.TR_RADIUS_MIN >= r.delta) return format_a("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87);
+  return format_a("      CONVERGENCE: GRADTOL SATISFIED         ", 87);
+}
+
+}  // namespace log_records
+
+void IterationLog::to_file(const std::string& line) {
+  if (file_.is_open()) file_ << line << '\n';
+}
+
+void IterationLog::write(double energy, const MinimizeRecord& record,
+                         const EnergyBreakdown& breakdown, std::string_view request) {
+  using namespace log_records;
+  if (same_text(request, "START")) {
+    file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
+    if (!file_) throw std::runtime_error(std::string("cannot create the log file ") + iteration_log_file_name);
+    for (const bool console : {false, true}) {
+      const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
+      put(star_line());
+      put(title_line(console));
+      put(credit_line(1));
+      put(credit_line(2));
+      put(star_line());
+    }
+    for (const bool console : {false, true}) {
+      const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
+      for (int which = 1; which <= 6; ++which) put(settings_line(which, record, console));
+      put(star_line());
+      put(header_line());
+      put(iteration_line(energy, record, breakdown));
+    }
+  } else if (same_text(request, "GH")) {
+    const std::string line = iteration_line(energy, record, breakdown);
+    to_file(line);
+    to_console(line);
+  } else if (same_text(request, "UNS")) {
+    const std::string line = unsuccessful_line(energy, record);
+    to_file(line);
+    to_console(line);
+  } else if (same_text(request, "CONV")) {
+    for (const std::string& line : {star_line(), stop_line(record), star_line()}) {
+      to_file(line);
+      to_console(line);
+    }
+    file_.close();
+  }
+}
+
+}  // namespace kelbrix

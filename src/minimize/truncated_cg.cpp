@@ -1,0 +1,143 @@
+#include "minimize/truncated_cg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+
+#include "minimize/text_field.h"
+
+namespace kelbrix {
+
+CgWorkspace::CgWorkspace(int n)
+    : d(n), r(n), r_new(n), x_old(n), x_new(n), q(n) {}
+
+std::string cg_exit_text(CgExit exit) {
+  switch (exit) {
+    case CgExit::step2: return text_field("STEP2");
+    case CgExit::step3: return text_field("STEP3");
+    case CgExit::step4: return text_field("STEP4");
+    case CgExit::fail: break;
+  }
+  return text_field("FAIL");
+}
+
+double dot_product(int n, const double* x, const double* y) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += x[i] * y[i];
+  return sum;
+}
+
+double hessian_product_dot(const CompressedRows& h, const double* v, double* y) {
+  const int n = h.n;
+  const std::int64_t* start = h.csr_row_start.data();
+  const std::int32_t* column = h.csr_column.data();
+  const double* value = h.csr_value.data();
+  std::fill(y, y + n, 0.0);
+  double dot = 0.0;
+  for (int i = 0; i < n; ++i) {
+    std::int64_t p = start[i];
+    const std::int64_t end = start[i + 1];
+    const double vi = v[i];
+    // Rows above have already scattered into y[i]; rows below never touch it,
+    // so it is final once this row is done.
+    double yi = y[i];
+    if (p < end) yi += value[p++] * vi;
+    for (; p < end; ++p) {
+      const std::int32_t j = column[p];
+      const double a = value[p];
+      yi += a * v[j];
+      y[j] += a * vi;
+    }
+    y[i] = yi;
+    dot += vi * yi;
+  }
+  return dot;
+}
+
+void hessian_product(const CompressedRows& h, const double* v, double* y) {
+  hessian_product_dot(h, v, y);
+}
+
+double boundary_root(int n, const double* x, const double* d, double delta) {
+  const double a = dot_product(n, d, d);
+  const double b = 2.0 * dot_product(n, x, d);
+  const double c = dot_product(n, x, x) - delta * delta;
+  const double root = std::sqrt(b * b - 4.0 * a * c);
+  return std::max((root - b) / (2.0 * a), -(b + root) / (2.0 * a));
+}
+
+namespace {
+
+// s := x + tau d, with tau the boundary root.
+void step_to_boundary(int n, const double* x, const double* d, double delta, double* s) {
+  const double tau = boundary_root(n, x, d, delta);
+  for (int i = 0; i < n; ++i) s[i] = x[i] + tau * d[i];
+}
+
+}  // namespace
+
+CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, double delta, int m,
+                      CgWorkspace& work, std::vector<double>& s) {
+  const int n = static_cast<int>(g.size());
+  if (h.n != n || static_cast<int>(s.size()) != n || static_cast<int>(work.d.size()) != n) {
+    throw std::invalid_argument("truncated_cg: Hessian, gradient, step and workspace sizes differ");
+  }
+  const double gamma = std::sqrt(dot_product(n, g.data(), g.data()));
+  double* d = work.d.data();
+  double* q = work.q.data();
+  std::fill(work.x_old.begin(), work.x_old.end(), 0.0);
+  for (int i = 0; i < n; ++i) work.r[i] = -g[i];
+  std::copy(work.r.begin(), work.r.end(), work.d.begin());
+  double rz = dot_product(n, work.r.data(), work.r.data());  // r . z with z = r
+  int k = 0;
+
+  for (int t = 1;; ++t) {
+    if (t > m) {
+      // x_old holds the last iterate (x_new of the finished iteration, or 0).
+      std::copy(work.x_old.begin(), work.x_old.end(), s.begin());
+      return {CgExit::fail, k};
+    }
+    const double kappa = hessian_product_dot(h, d, q);
+    if (kappa <= cg_curvature_threshold) break;
+
+    const double alpha = rz / kappa;
+    const double* x_old = work.x_old.data();
+    double* x_new = work.x_new.data();
+    double xx = 0.0;
+    for (int i = 0; i < n; ++i) {
+      x_new[i] = x_old[i] + alpha * d[i];
+      xx += x_new[i] * x_new[i];
+    }
+    if (std::sqrt(xx) >= delta) {
+      step_to_boundary(n, x_old, d, delta, s.data());
+      return {CgExit::step3, k + 1};
+    }
+
+    const double* r = work.r.data();
+    double* r_new = work.r_new.data();
+    double rr = 0.0;
+    for (int i = 0; i < n; ++i) {
+      r_new[i] = r[i] - alpha * q[i];
+      rr += r_new[i] * r_new[i];
+    }
+    if (std::sqrt(rr) / gamma <= cg_residual_threshold) {
+      std::copy(work.x_new.begin(), work.x_new.end(), s.begin());
+      return {CgExit::step4, k};
+    }
+
+    const double beta = rr / rz;  // (r_new . z_new) / (r . z)
+    for (int i = 0; i < n; ++i) d[i] = r_new[i] + beta * d[i];
+    ++k;
+    std::swap(work.x_old, work.x_new);
+    std::swap(work.r, work.r_new);
+    rz = rr;
+  }
+
+  // Curvature not clearly positive along d.
+  step_to_boundary(n, work.x_old.data(), d, delta, s.data());
+  return {CgExit::step2, k + 1};
+}
+
+}  // namespace kelbrix

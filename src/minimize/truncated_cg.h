@@ -1,0 +1,56 @@
+#pragma once
+
+// The inner solver of the trust-region engine: truncated conjugate gradients on
+// the compressed rows of the Hessian, and the Hessian-vector product it uses.
+
+#include <string>
+#include <vector>
+
+#include "hessian/compressed_rows.h"
+
+namespace kelbrix {
+
+// Curvature and residual thresholds: 1e-5 and 1e-3 rounded to single precision.
+inline constexpr double cg_curvature_threshold = 9.999999747378752e-6;
+inline constexpr double cg_residual_threshold = 0.0010000000474974513;
+
+// The solver's vectors, allocated once for n unknowns so that a solve allocates
+// nothing.  The preconditioner is the identity, so each preconditioned residual
+// is its residual itself and needs no vector of its own.
+struct CgWorkspace {
+  explicit CgWorkspace(int n = 0);
+  std::vector<double> d, r, r_new, x_old, x_new, q;
+};
+
+enum class CgExit {
+  step2,  // curvature not clearly positive: step to the boundary
+  step3,  // the iterate left the ball: step to the boundary
+  step4,  // residual small enough
+  fail,   // iteration limit reached
+};
+
+// The exit status as its 60-character text field ("STEP2", "STEP3", "STEP4", "FAIL").
+std::string cg_exit_text(CgExit exit);
+
+struct CgResult {
+  CgExit exit;
+  int iterations;  // k: directions taken, plus one for a boundary exit
+};
+
+// y := H v (n = h.n entries each); each off-diagonal entry serves both triangles.
+void hessian_product(const CompressedRows& h, const double* v, double* y);
+
+// y := H v, returning v . y summed in index order (the same bits as a separate dot).
+double hessian_product_dot(const CompressedRows& h, const double* v, double* y);
+
+// Sum of x[i] * y[i] for i = 0 .. n-1, in that order.
+double dot_product(int n, const double* x, const double* y);
+
+// Approximate minimiser s of g.s + s.Hs/2 within ||s|| <= delta, at most m iterations.
+CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, double delta, int m,
+                      CgWorkspace& work, std::vector<double>& s);
+
+// The larger root tau of ||x + tau d||^2 = delta^2.
+double boundary_root(int n, const double* x, const double* d, double delta);
+
+}  // namespace kelbrix

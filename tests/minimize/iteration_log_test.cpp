@@ -1,0 +1,165 @@
+#include "minimize/iteration_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "minimize_test_support.h"
+
+namespace kelbrix {
+namespace {
+
+using namespace log_records;
+
+MinimizeRecord sample_record() {
+  MinimizeRecord r;
+  r.Niter = 12;
+  r.Niter_max = 1000;
+  r.Inner_CG_iter_max = 12345678;
+  r.CGiter = 345;
+  r.HessCalc = 14;
+  r.E0 = -20.0;
+  r.GTOL = 1e-4;
+  r.TR_RADIUS_MIN = 1e-8;
+  r.delta = 0.125;
+  r.norm_grad = 0.00123;
+  return r;
+}
+
+TEST(LogRecords, BannerLines) {
+  EXPECT_EQ(star_line(), std::string(135, '*'));
+  const std::string file = title_line(false), console = title_line(true);
+  ASSERT_EQ(file.size(), 135u);
+  ASSERT_EQ(console.size(), 135u);
+  EXPECT_EQ(file.find("Kelbrix Algorithm"), 53u);
+  EXPECT_EQ(console.find("Kelbrix Algorithm"), 55u);
+  for (int which : {1, 2}) {
+    const std::string credit = credit_line(which);
+    ASSERT_EQ(credit.size(), 135u);
+    EXPECT_NE(credit.back(), ' ');
+    EXPECT_EQ(credit.front(), ' ');
+  }
+}
+
+TEST(LogRecords, SettingsLinesAgreeExceptForTheCgLimitWidth) {
+  const MinimizeRecord r = sample_record();
+  EXPECT_EQ(settings_line(1, r, false),
+            std::string(44, ' ') + "Convergence criterion   : " + "  1.00E-04");
+  EXPECT_EQ(settings_line(2, r, false),
+            std::string(39, ' ') + "     Min trust region radius : " + "  1.00E-08");
+  EXPECT_EQ(settings_line(3, r, false),
+            std::string(39, ' ') + "     Niter_max               : " + "   1000");
+  EXPECT_EQ(settings_line(4, r, false),
+            std::string(39, ' ') + "     Inner_CG_iter_max       : " + "    12345678");
+  EXPECT_EQ(settings_line(4, r, true),
+            std::string(39, ' ') + "     Inner_CG_iter_max       : " + "*******");
+  EXPECT_EQ(settings_line(5, r, false),
+            std::string(39, ' ') + "     Initial potential enegy : " + " -2.00E+01");
+  EXPECT_EQ(settings_line(6, r, false),
+            std::string(39, ' ') + "     Initial norm_grad is    : " + "  1.23E-03");
+  for (int which : {1, 2, 3, 5, 6}) EXPECT_EQ(settings_line(which, r, true), settings_line(which, r, false));
+}
+
+TEST(LogRecords, HeaderAndIterationLineWidths) {
+  const std::string header = header_line();
+  EXPECT_EQ(header.size(), 136u);
+  EXPECT_EQ(header.substr(0, 20), "    Niter      E    ");
+  EXPECT_EQ(header.substr(114), "   CGiter    HessCalc ");
+
+  EnergyBreakdown b{1.5, -2.5, 0.0, 3.25e-3, -22.0};
+  const std::string line = iteration_line(-19.76, sample_record(), b);
+  EXPECT_EQ(line.size(), 130u);
+  EXPECT_EQ(line,
+            "    12"
+            "   -1.98E+01    1.50E+00   -2.50E+00    0.00E+00    3.25E-03   -2.20E+01"
+            "    1.23E-03    9.88E-01    1.25E-01"
+            "     345      14");
+}
+
+TEST(LogRecords, GradientNormIsWrittenInSinglePrecision) {
+  MinimizeRecord r = sample_record();
+  r.norm_grad = 1e39;  // beyond the single-precision range
+  EXPECT_EQ(iteration_line(-20.0, r, {}).substr(78, 12), "    Infinity");
+  EXPECT_EQ(settings_line(6, r, false).substr(70), "  Infinity");
+  r.norm_grad = -1e39;
+  EXPECT_EQ(iteration_line(-20.0, r, {}).substr(78, 12), "   -Infinity");
+  // Just above 0.1015 as a double, just below it as a float.
+  r.norm_grad = 0.10150000000010001;
+  EXPECT_EQ(iteration_line(-20.0, r, {}).substr(78, 12), "    1.01E-01");
+  // The midpoint between the largest float and 2^128 rounds up to an infinity.
+  const double midpoint = 3.4028235677973366e38;
+  EXPECT_TRUE(std::isinf(to_single(midpoint)));
+  EXPECT_EQ(to_single(std::nextafter(midpoint, 0.0)),
+            static_cast<double>(std::numeric_limits<float>::max()));
+  EXPECT_EQ(to_single(0.1), static_cast<double>(0.1f));
+}
+
+TEST(LogRecords, UnsuccessfulLine) {
+  const std::string line = unsuccessful_line(-19.5, sample_record());
+  EXPECT_EQ(line, std::string(12, ' ') + "  UNSUCCESSFUL ITERATION    " + "    1.25E-01" + "     345" +
+                      "   -1.95E+01");
+}
+
+std::string right_aligned(const std::string& text, std::size_t width) {
+  return std::string(width - text.size(), ' ') + text;
+}
+
+TEST(LogRecords, StopTextIsTheFirstConditionThatHolds) {
+  MinimizeRecord r = sample_record();
+  const std::string convergence = right_aligned("      CONVERGENCE: GRADTOL SATISFIED         ", 87);
+  EXPECT_EQ(stop_line(r), convergence);
+  r.delta = r.TR_RADIUS_MIN;
+  EXPECT_EQ(stop_line(r), right_aligned("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87));
+  r.CGiter = r.Inner_CG_iter_max + 1;
+  EXPECT_EQ(stop_line(r), right_aligned("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88));
+  r.Niter = r.Niter_max + 1;
+  EXPECT_EQ(stop_line(r), right_aligned("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87));
+  r = sample_record();
+  r.delta = std::numeric_limits<double>::quiet_NaN();  // no radius comparison holds
+  EXPECT_EQ(stop_line(r), convergence);
+}
+
+class IterationLogFile : public testing::InTempDir {};
+
+TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
+  std::istringstream in;
+  std::ostringstream out;
+  Console console{in, out};
+  MinimizeRecord r = sample_record();
+  r.Niter = 0;
+  r.CGiter = 0;
+  r.HessCalc = 1;
+  const EnergyBreakdown b{1, 2, 3, 4, -30};
+  {
+    IterationLog log(console);
+    log.write(-20.0, r, b, "START");
+    log.write(-21.0, r, b, "UNS");
+    log.write(-21.0, r, b, "GH");
+    log.write(-21.0, r, b, "NOTHING");
+    log.write(-21.0, r, b, "CONV");
+  }
+  const auto file = testing::read_lines(iteration_log_file_name);
+  const auto echo = testing::split_lines(out.str());
+  ASSERT_EQ(file.size(), 19u);
+  ASSERT_EQ(echo.size(), 19u);
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    if (i == 1 || i == 8) continue;  // title and CG-limit lines differ
+    EXPECT_EQ(file[i], echo[i]) << i;
+  }
+  EXPECT_EQ(file[1], title_line(false));
+  EXPECT_EQ(echo[1], title_line(true));
+  EXPECT_EQ(file[8], settings_line(4, r, false));
+  EXPECT_EQ(echo[8], settings_line(4, r, true));
+  EXPECT_EQ(file[12], header_line());
+  EXPECT_EQ(file[13], iteration_line(-20.0, r, b));
+  EXPECT_EQ(file[14], unsuccessful_line(-21.0, r));
+  EXPECT_EQ(file[15], iteration_line(-21.0, r, b));
+  EXPECT_EQ(file[16], star_line());
+  EXPECT_EQ(file[17], stop_line(r));
+  EXPECT_EQ(file[18], star_line());
+}
+
+}  // namespace
+}  // namespace kelbrix
