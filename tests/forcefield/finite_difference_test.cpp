@@ -94,13 +94,9 @@ TestSystem pair_case(bool periodic) {
   t.add_atom({x + 0.5, 1.2, 0.3}, 1);
   t.set_type_coefficients({{0.3, 0.45}, {0.2, 0.55}});
   t.build();
-  // Image shifts that the periodic builders would list for these positions.
-  const auto shift = [&](int a, int b, int k) {
-    const double s = (t.system.wrapped_atoms(a, 2 + k) - t.system.wrapped_atoms(b, 2 + k)) / box;
-    return periodic ? static_cast<int>(std::lround(s)) : 0;
-  };
-  for (auto [a, b] : {std::pair{1, 2}, std::pair{1, 3}, std::pair{2, 3}})
-    t.system.neighbor_list.append(a, b, shift(a, b, 0), shift(a, b, 1), shift(a, b, 2));
+  t.append_pair(1, 2);
+  t.append_pair(1, 3);
+  t.append_pair(2, 3);
   return t;
 }
 
@@ -117,7 +113,7 @@ TestSystem pair_table_case(bool periodic) {
 struct Case {
   std::string name;
   std::function<TestSystem(bool)> make;
-  double EnergyBreakdown::*component;
+  double EnergyBreakdown::*component;  // the only one written, if any
   bool same_energy_grouping;  // the energy-only routine gives the same double
 };
 
@@ -153,7 +149,9 @@ TEST_P(FiniteDifferenceTest, GradientAndHessianMatchCentralDifferences) {
   TestSystem t = c.make(periodic);
   const FullResult r = evaluate_full(t);
   ASSERT_TRUE(std::isfinite(r.energy));
-  EXPECT_EQ(r.breakdown.*c.component, r.energy);
+  if (c.component != nullptr) {
+    EXPECT_EQ(r.breakdown.*c.component, r.energy);
+  }
   if (c.same_energy_grouping) {
     EXPECT_EQ(evaluate_energy(t.system, t.settings), r.energy);
   } else {
@@ -190,6 +188,7 @@ const Case cases[] = {
     {"improper", improper_case, &EnergyBreakdown::EImprop, true},
     {"pair_mixed", pair_case, &EnergyBreakdown::EPairs, true},
     {"pair_table", pair_table_case, &EnergyBreakdown::EPairs, true},
+    {"all_terms", [](bool periodic) { return mixed_system(1, periodic); }, nullptr, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(TermsAndBoxes, FiniteDifferenceTest,

@@ -108,6 +108,18 @@ struct TestSystem {
     return m;
   }
 
+  // Lists atoms a and b as a pair, with the image shifts of the closest image
+  // in a periodic box (call after build).
+  void append_pair(int a, int b) {
+    int shift[3] = {0, 0, 0};
+    for (int k = 0; k < 3 && settings.periodic == 1; ++k) {
+      const double s = (system.wrapped_atoms(a, atom_column::x + k) -
+                        system.wrapped_atoms(b, atom_column::x + k)) / system.box_length[k];
+      shift[k] = static_cast<int>(std::lround(s));
+    }
+    system.neighbor_list.append(a, b, shift[0], shift[1], shift[2]);
+  }
+
   // Moves coordinate k (0 x, 1 y, 2 z) of atom a in both atom tables.
   void move(int a, int k, double step) {
     system.atoms(a, atom_column::x + k) += step;
@@ -126,6 +138,48 @@ struct TestSystem {
       for (int k = 1; k <= 3; ++k) map.push_back(3 * (a - 1) + k);
   }
 };
+
+// A system with every term, pairs within the cut-off and beyond it, and atom 7
+// in no element.  Its atoms straddle the faces of the periodic box.
+inline TestSystem mixed_system(int dihedral_style, bool periodic = true) {
+  TestSystem t;
+  if (periodic) t.set_periodic_box(12.0);
+  t.enable_pairs(2.6);
+  t.set_type_coefficients({{0.15, 0.8}, {0.0, 0.3}, {0.3, 0.9}});
+  t.add_atom({11.6, 0.3, 0.2}, 1);
+  t.add_atom({12.5, 1.1, -0.1}, 3);
+  t.add_atom({13.2, 0.6, 0.9}, 1);
+  t.add_atom({14.3, 1.4, 1.2}, 2);
+  t.add_atom({11.9, -0.9, 0.4}, 1);
+  t.add_atom({13.9, -0.7, -0.3}, 3);
+  t.add_atom({6.0, 6.0, 6.0}, 1);
+  t.add_bond(1, 2, 300.0, 1.0);
+  t.add_bond(2, 3, 250.0, 1.1);
+  t.add_bond(3, 4, 280.0, 1.05);
+  t.add_bond(1, 5, 200.0, 1.2);
+  t.add_angle(1, 2, 3, 40.0, 109.5);
+  t.add_angle(2, 3, 4, 45.0, 115.0);
+  t.add_angle(5, 1, 2, 30.0, 120.0);
+  t.settings.dihedral_style_code = dihedral_style;
+  if (dihedral_style == 1) {
+    t.add_dihedral(1, 2, 3, 4, {1.2, 1.0, 3.0});
+    t.add_dihedral(5, 1, 2, 3, {0.7, -1.0, 2.0});
+  } else {
+    t.add_dihedral(1, 2, 3, 4, {0.5, -1.2, 0.8, 2.1, -0.6});
+    t.add_dihedral(5, 1, 2, 3, {1.1, 0.4, -0.9, 0.3, 1.7});
+  }
+  t.set_improper_coefficients({{8.0, 15.0}, {4.0, 0.0}});
+  t.add_improper(2, 1, 3, 5, 1);
+  t.add_improper(3, 2, 4, 6, 2);
+  t.build();
+  t.append_pair(1, 4);  // beyond the cut-off
+  t.append_pair(1, 6);  // these four within it, across the boundaries
+  t.append_pair(2, 6);
+  t.append_pair(3, 5);
+  t.append_pair(4, 6);  // just beyond
+  t.append_pair(5, 6);
+  return t;
+}
 
 // The results of one full evaluation.
 struct FullResult {
