@@ -1,0 +1,5 @@
+# Neighbor-list builds, Hessian pattern renewal and assembly-plus-conversion
+# for periodic Lennard-Jones systems; one size and store per process run so
+# that the peak memory it prints belongs to that case.
+add_executable(neighbor_hessian_bench ${CMAKE_CURRENT_LIST_DIR}/neighbor_hessian_bench.cpp)
+target_link_libraries(neighbor_hessian_bench PRIVATE kelbrix_neighbor kelbrix_hessian)

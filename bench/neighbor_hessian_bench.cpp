@@ -1,0 +1,157 @@
+// Usage: neighbor_hessian_bench ATOMS [auto|skyline|pattern|builders] [random|lattice]
+//
+// Builds a periodic Lennard-Jones system at density 0.8 with cut-off 2.5 and
+// times one neighbor-list build, one pattern renewal and one assembly of every
+// pair block followed by the conversion to compressed rows, with the chosen
+// store.  "builders" instead times the fast all-pairs routes against their
+// plain O(N^2) loops.  Prints the best of a few repetitions and the peak
+// resident memory of the process.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "hessian/hessian_matrix.h"
+#include "neighbor/neighbor_list_builder.h"
+#include "neighbor/pair_builders.h"
+
+using namespace kelbrix;
+
+namespace {
+
+constexpr double kDensity = 0.8;
+constexpr double kCutoff = 2.5;
+
+long peak_memory_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+template <typename F>
+double best_seconds(int repeats, F&& run) {
+  double best = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count());
+  }
+  return best;
+}
+
+MolecularSystem lj_system(int atoms, bool lattice) {
+  MolecularSystem s;
+  s.atom_count = atoms;
+  const double length = std::cbrt(atoms / kDensity);
+  s.box_length = {length, length, length};
+  s.box_hi = s.box_length;
+  s.atoms = Table(atoms, atom_column::count);
+  std::mt19937_64 engine(12345);
+  std::uniform_real_distribution<double> place(0.0, length);
+  const int side = static_cast<int>(std::ceil(std::cbrt(static_cast<double>(atoms))));
+  for (int i = 1; i <= atoms; ++i) {
+    s.atoms(i, atom_column::id) = i;
+    s.atoms(i, atom_column::type) = 1;
+    for (int d = 0; d < 3; ++d) {
+      double x = place(engine);
+      if (lattice) {
+        const int index = ((i - 1) / (d == 0 ? 1 : d == 1 ? side : side * side)) % side;
+        x = (index + 0.5) * length / side;
+      }
+      s.atoms(i, atom_column::x + d) = x;
+    }
+  }
+  s.wrapped_atoms = s.atoms;
+  return s;
+}
+
+RunSettings lj_settings() {
+  RunSettings settings;
+  settings.pair_enabled = 1;
+  settings.pair_cutoff = kCutoff;
+  settings.periodic = 1;
+  settings.use_cell_list = 1;
+  return settings;
+}
+
+void time_builders(const MolecularSystem& system) {
+  const PositionArrays p = gather_positions(system.wrapped_atoms, system.atom_count);
+  const bool plain = system.atom_count <= 20000;
+  NeighborList list;
+  const int repeats = system.atom_count <= 10000 ? 5 : 2;
+  std::printf("direct fast        %10.4f s\n", best_seconds(repeats, [&] { direct_pairs(p, kCutoff, list); }));
+  if (plain) std::printf("direct plain       %10.4f s\n", best_seconds(1, [&] { direct_pairs_reference(p, kCutoff, list); }));
+  std::printf("min-image fast     %10.4f s\n",
+              best_seconds(repeats, [&] { minimum_image_pairs(p, system.box_length, kCutoff, list); }));
+  if (plain) {
+    std::printf("min-image plain    %10.4f s\n",
+                best_seconds(1, [&] { minimum_image_pairs_reference(p, system.box_length, kCutoff, list); }));
+  }
+  std::printf("cell list          %10.4f s  (%d pairs)\n",
+              best_seconds(repeats, [&] { cell_list_pairs(p, system.box_lo, system.box_length, kCutoff, list); }),
+              list.pair_count);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s ATOMS [auto|skyline|pattern|builders] [random|lattice]\n", argv[0]);
+    return 2;
+  }
+  const int atoms = std::atoi(argv[1]);
+  const std::string mode = argc > 2 ? argv[2] : "auto";
+  const bool lattice = argc > 3 && std::string(argv[3]) == "lattice";
+  MolecularSystem system = lj_system(atoms, lattice);
+  const RunSettings settings = lj_settings();
+  std::printf("atoms %d, %s positions, box %.3f, mode %s\n", atoms, lattice ? "lattice" : "random",
+              system.box_length[0], mode.c_str());
+  if (mode == "builders") {
+    time_builders(system);
+    std::printf("peak memory        %10ld kB\n", peak_memory_kb());
+    return 0;
+  }
+
+  const int repeats = atoms <= 10000 ? 5 : 3;
+  const double build = best_seconds(repeats, [&] { build_neighbor_list(system, settings); });
+  std::printf("neighbor build     %10.4f s  (%d pairs)\n", build, system.neighbor_list.pair_count);
+
+  HessianMatrix hessian(system);
+  hessian.set_store_choice(mode == "skyline" ? StoreChoice::skyline
+                           : mode == "pattern" ? StoreChoice::pattern
+                                               : StoreChoice::automatic);
+  hessian.set_up_bonded_pattern(system);
+  const double renew = best_seconds(repeats, [&] { hessian.renew_pattern(system, true); });
+  std::printf("pattern renewal    %10.4f s  (%s store, skyline values %lld, pattern entries %lld)\n", renew,
+              hessian.active_store() == StoreChoice::skyline ? "skyline" : "pattern",
+              static_cast<long long>(hessian.skyline_profile().stored_count),
+              static_cast<long long>(hessian.pattern_entry_count()));
+
+  // A pool of random blocks, used in turn by the pair elements.
+  std::mt19937_64 engine(7);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> pool(64 * 36);
+  for (auto& v : pool) v = value(engine);
+  CompressedRows rows;
+  const auto& map = hessian.maps().pair_equations;
+  const double assemble = best_seconds(repeats, [&] {
+    HessianStore& store = hessian.store();
+    store.zero_values();
+    for (std::size_t e = 0, k = 0; e < map.size(); e += 6, k = (k + 1) % 64) {
+      store.assemble_block(&map[e], 6, &pool[36 * k]);
+    }
+    hessian.convert_to_compressed_rows(rows);
+  });
+  std::printf("assembly+convert   %10.4f s  (%lld kept entries)\n", assemble,
+              static_cast<long long>(rows.csr_row_start.back()));
+  std::printf("peak memory        %10ld kB\n", peak_memory_kb());
+  return 0;
+}
