@@ -4,16 +4,16 @@
 // times one neighbor-list build, one pattern renewal and one assembly of every
 // pair block followed by the conversion to compressed rows, with the chosen
 // store.  "builders" instead times the fast all-pairs routes against their
-// plain O(N^2) loops.  Prints the best of a few repetitions and the peak
-// resident memory of the process.
+// plain O(N^2) loops.  Prints the best processor time of a few repetitions
+// and the peak resident memory of the process.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <time.h>
 
 #include "hessian/hessian_matrix.h"
 #include "neighbor/neighbor_list_builder.h"
@@ -35,14 +35,21 @@ long peak_memory_kb() {
   return -1;
 }
 
+// Processor time of this process (the machine is shared, so wall time would
+// count other people's work).
+double cpu_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 template <typename F>
 double best_seconds(int repeats, F&& run) {
   double best = 1e300;
   for (int r = 0; r < repeats; ++r) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpu_seconds();
     run();
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
+    best = std::min(best, cpu_seconds() - start);
   }
   return best;
 }

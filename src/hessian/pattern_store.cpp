@@ -47,6 +47,48 @@ std::int64_t PatternStore::position(int row, int column) const {
   return start + (3 - row % 3) + 3 * index + column % 3;
 }
 
+bool PatternStore::assemble_distinct_atoms(const int* equations, int order, const double* block) {
+  if (order % 3 != 0 || order > kCachedOrder) return false;
+  const int atoms = order / 3;
+  std::array<int, kCachedOrder / 3> atom{};
+  for (int u = 0; u < atoms; ++u) {
+    const int* e = equations + 3 * u;
+    if (e[0] < 1 || (e[0] - 1) % 3 != 0 || e[1] != e[0] + 1 || e[2] != e[0] + 2) return false;
+    atom[static_cast<std::size_t>(u)] = (e[0] - 1) / 3;
+    for (int v = 0; v < u; ++v) {
+      if (atom[static_cast<std::size_t>(v)] == atom[static_cast<std::size_t>(u)]) return false;
+    }
+  }
+  // Each entry receives exactly one value of the block, so the atom pairs may be
+  // taken one 3 x 3 piece at a time.  Entry (3a+k, 3b+k2), a <= b, takes S(r, c)
+  // with c the column of (a, k) and r the row of (b, k2).
+  const auto m = static_cast<std::size_t>(order);
+  for (int u = 0; u < atoms; ++u) {
+    const int a = atom[static_cast<std::size_t>(u)];
+    for (int v = 0; v < atoms; ++v) {
+      const int b = atom[static_cast<std::size_t>(v)];
+      if (b < a) continue;
+      std::int64_t offset = 0;
+      if (b != a) {
+        const std::int64_t index = adjacency_.find(a, b);
+        if (index < 0) outside_pattern();
+        offset = 3 * index;
+      }
+      for (int k = 0; k < 3; ++k) {
+        const double* from = block + static_cast<std::size_t>(3 * u + k) * m + static_cast<std::size_t>(3 * v);
+        double* to = values_.data() + row_start_[static_cast<std::size_t>(3 * a + k)];
+        if (b == a) {
+          for (int k2 = k; k2 < 3; ++k2) to[k2 - k] += from[k2];
+        } else {
+          to += (3 - k) + offset;
+          for (int k2 = 0; k2 < 3; ++k2) to[k2] += from[k2];
+        }
+      }
+    }
+  }
+  return true;
+}
+
 void PatternStore::assemble_block(const int* equations, int order, const double* block) {
   const int n = static_cast<int>(row_start_.size()) - 1;
   if (values_.size() != static_cast<std::size_t>(entry_count())) {
@@ -58,6 +100,7 @@ void PatternStore::assemble_block(const int* equations, int order, const double*
   auto value = [&](int r, int c) {
     return block[static_cast<std::size_t>(c) * static_cast<std::size_t>(order) + static_cast<std::size_t>(r)];
   };
+  if (assemble_distinct_atoms(equations, order, block)) return;
   if (order > kCachedOrder) {
     for (int r = 0; r < order; ++r) {
       if (equations[r] < 1) continue;

@@ -32,6 +32,9 @@ class PatternStore final : public HessianStore {
   void convert_to_compressed_rows(CompressedRows& rows) const override;
 
  private:
+  // The usual element: whole atoms (3a+1, 3a+2, 3a+3), no atom twice.  Returns
+  // false, adding nothing, for any other block.
+  bool assemble_distinct_atoms(const int* equations, int order, const double* block);
   // Position of entry (row, column), 0-based, row <= column.
   std::int64_t position(int row, int column) const;
 

@@ -51,9 +51,24 @@ std::int32_t clamp_cell(double u, std::int64_t cells) {
   return static_cast<std::int32_t>(u);
 }
 
-// Visits every pair (i, j), i < j, of atoms in adjacent cells: `test(i, j,
-// found)` appends the pair to `found` when it is listed; the pairs of each i
-// are then appended to `out` in increasing j.
+// Positions of the binned atoms in member order, so that the candidates of
+// one cell are read from contiguous memory.
+PositionArrays in_member_order(const PositionArrays& p, const AtomBins& bins) {
+  PositionArrays q;
+  q.resize(bins.members.size());
+  for (std::size_t m = 0; m < bins.members.size(); ++m) {
+    const auto j = static_cast<std::size_t>(bins.members[m]);
+    q.x[m] = p.x[j];
+    q.y[m] = p.y[j];
+    q.z[m] = p.z[j];
+  }
+  return q;
+}
+
+// Visits every pair (i, j), i < j, of atoms in adjacent cells: `test(i, m,
+// found)`, with m the position of j in the member order, appends the pair to
+// `found` when it is listed; the pairs of each i are then appended to `out` in
+// increasing j.
 template <typename Test>
 void search_bins(const AtomBins& bins, NeighborList& out, Test test) {
   std::vector<FoundPair> found;
@@ -75,7 +90,7 @@ void search_bins(const AtomBins& bins, NeighborList& out, Test test) {
           const auto last = bins.members.begin() + bins.start[cell + 1];
           for (auto it = std::upper_bound(first, last, static_cast<std::int32_t>(i)); it != last;
                ++it) {
-            test(i, static_cast<std::size_t>(*it), found);
+            test(i, static_cast<std::size_t>(it - bins.members.begin()), found);
           }
         }
       }
@@ -177,12 +192,13 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
     }
   }
   bins.sort_atoms();
+  const PositionArrays q = in_member_order(p, bins);
   out.clear();
-  search_bins(bins, out, [&](std::size_t i, std::size_t j, std::vector<FoundPair>& found) {
-    const double dx = p.x[i] - p.x[j];
-    const double dy = p.y[i] - p.y[j];
-    const double dz = p.z[i] - p.z[j];
-    if (rc2 >= squared_length(dx, dy, dz)) found.push_back({static_cast<std::int32_t>(j), {0, 0, 0}});
+  search_bins(bins, out, [&](std::size_t i, std::size_t m, std::vector<FoundPair>& found) {
+    const double dx = p.x[i] - q.x[m];
+    const double dy = p.y[i] - q.y[m];
+    const double dz = p.z[i] - q.z[m];
+    if (rc2 >= squared_length(dx, dy, dz)) found.push_back({bins.members[m], {0, 0, 0}});
   });
 }
 
@@ -236,16 +252,27 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
     }
   }
   bins.sort_atoms();
+  const PositionArrays q = in_member_order(p, bins);
   out.clear();
-  search_bins(bins, out, [&](std::size_t i, std::size_t j, std::vector<FoundPair>& found) {
-    const double dx = p.x[i] - p.x[j];
-    const double dy = p.y[i] - p.y[j];
-    const double dz = p.z[i] - p.z[j];
-    const double sx = rounded_image_shift(dx, lx);
-    const double sy = rounded_image_shift(dy, ly);
-    const double sz = rounded_image_shift(dz, lz);
-    if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
-      found.push_back({static_cast<std::int32_t>(j), {shift_to_int(sx), shift_to_int(sy), shift_to_int(sz)}});
+  // |d| <= 0.49 L gives |d / L| < 0.5 and a shift of 0 without the division
+  // (d - L * (+-0) is d, up to the sign of a zero).  Partial sums of squares
+  // only grow, so one beyond rc^2 already decides the test.
+  const double near_x = 0.49 * lx;
+  const double near_y = 0.49 * ly;
+  const double near_z = 0.49 * lz;
+  search_bins(bins, out, [&](std::size_t i, std::size_t m, std::vector<FoundPair>& found) {
+    const double dx = p.x[i] - q.x[m];
+    const double sx = std::fabs(dx) <= near_x ? 0.0 : rounded_image_shift(dx, lx);
+    const double cx = dx - lx * sx;
+    if (cx * cx > rc2) return;
+    const double dy = p.y[i] - q.y[m];
+    const double sy = std::fabs(dy) <= near_y ? 0.0 : rounded_image_shift(dy, ly);
+    const double cy = dy - ly * sy;
+    if (cx * cx + cy * cy > rc2) return;
+    const double dz = p.z[i] - q.z[m];
+    const double sz = std::fabs(dz) <= near_z ? 0.0 : rounded_image_shift(dz, lz);
+    if (rc2 >= squared_length(cx, cy, dz - lz * sz)) {
+      found.push_back({bins.members[m], {shift_to_int(sx), shift_to_int(sy), shift_to_int(sz)}});
     }
   });
 }

@@ -142,23 +142,33 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
 
   const double rc2 = cutoff * cutoff;
   const auto [lx, ly, lz] = box_length;
-  // |d| <= 0.49 L gives |d / L| < 0.5, shift 0, without the division.
-  const double near_x = 0.49 * lx;
-  const double near_y = 0.49 * ly;
-  const double near_z = 0.49 * lz;
-  auto test = [&](std::size_t ma, std::size_t mb) {
-    const double dx = q.x[ma] - q.x[mb];
-    const double sx = std::fabs(dx) <= near_x ? 0.0 : tie_to_zero_image_shift(dx, lx);
-    const double cx = dx - lx * sx;
-    const double dy = q.y[ma] - q.y[mb];
-    const double sy = std::fabs(dy) <= near_y ? 0.0 : tie_to_zero_image_shift(dy, ly);
-    const double cy = dy - ly * sy;
-    const double dz = q.z[ma] - q.z[mb];
-    const double sz = std::fabs(dz) <= near_z ? 0.0 : tie_to_zero_image_shift(dz, lz);
-    const double cz = dz - lz * sz;
-    if (rc2 >= squared_length(cx, cy, cz)) {
-      out.append(members[ma] + 1, members[mb] + 1, shift_to_int(sx), shift_to_int(sy),
-                 shift_to_int(sz));
+  // Squared separations of member ma against the members first .. last-1 go
+  // to a buffer in a loop without branches (it vectorises); the pairs within
+  // the cut-off are then listed in member order.
+  std::size_t largest_cell = 0;
+  for (std::size_t c = 0; c < cells.cell_count(); ++c) largest_cell = std::max(largest_cell, cells.end(c) - cells.begin(c));
+  std::vector<double> r2(largest_cell);
+  auto test_run = [&](std::size_t ma, std::size_t first, std::size_t last) {
+    const double xa = q.x[ma], ya = q.y[ma], za = q.z[ma];
+    const double* xb = q.x.data() + first;
+    const double* yb = q.y.data() + first;
+    const double* zb = q.z.data() + first;
+    const std::size_t count = last - first;
+    double* separation = r2.data();
+    for (std::size_t k = 0; k < count; ++k) {
+      const double dx = xa - xb[k];
+      const double dy = ya - yb[k];
+      const double dz = za - zb[k];
+      separation[k] = squared_length(dx - lx * tie_to_zero_image_shift(dx, lx),
+                                     dy - ly * tie_to_zero_image_shift(dy, ly),
+                                     dz - lz * tie_to_zero_image_shift(dz, lz));
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if (!(rc2 >= separation[k])) continue;
+      out.append(members[ma] + 1, members[first + k] + 1,
+                 shift_to_int(tie_to_zero_image_shift(xa - xb[k], lx)),
+                 shift_to_int(tie_to_zero_image_shift(ya - yb[k], ly)),
+                 shift_to_int(tie_to_zero_image_shift(za - zb[k], lz)));
     }
   };
 
@@ -176,9 +186,7 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
         for (int oz = -1; oz <= 1; ++oz) {
           const std::int64_t cz = (hz + oz + grid.n[2]) % grid.n[2];
           if (ox == 0 && oy == 0 && oz == 0) {
-            for (std::size_t ma = home_begin; ma < home_end; ++ma) {
-              for (std::size_t mb = ma + 1; mb < home_end; ++mb) test(ma, mb);
-            }
+            for (std::size_t ma = home_begin; ma < home_end; ++ma) test_run(ma, ma + 1, home_end);
             continue;
           }
           const std::int64_t other = cells.find(grid.key(cx, cy, cz));
@@ -190,7 +198,7 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
           std::size_t first_b = other_begin;
           for (std::size_t ma = home_begin; ma < home_end; ++ma) {
             while (first_b < other_end && members[first_b] < members[ma]) ++first_b;
-            for (std::size_t mb = first_b; mb < other_end; ++mb) test(ma, mb);
+            test_run(ma, first_b, other_end);
           }
         }
       }

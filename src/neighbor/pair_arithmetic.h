@@ -15,11 +15,10 @@ inline double rounded_image_shift(double d, double box_length) { return std::rou
 
 // Cell-list shift along one axis: -1 for t < -0.5, 0 for -0.5 <= t <= 0.5,
 // +1 for t > 0.5, with t = d / L.
+// Written without branches so that loops over many pairs vectorise.
 inline double tie_to_zero_image_shift(double d, double box_length) {
   const double t = d / box_length;
-  if (t < -0.5) return -1.0;
-  if (t > 0.5) return 1.0;
-  return 0.0;
+  return (t > 0.5 ? 1.0 : 0.0) - (t < -0.5 ? 1.0 : 0.0);
 }
 
 // dx^2 + dy^2 + dz^2, summed left to right.
