@@ -19,9 +19,9 @@ double pair_energies(const MolecularSystem& system, const RunSettings& settings,
     if (!(geometry.r <= rc)) continue;  // NaN fails too
     const PairCoefficients c =
         coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
-    const PairPowers powers(geometry.r);
-    total += c.A / powers.r12;
-    total -= c.B / powers.r6;
+    const PairEnergyTerms terms(c, PairPowers(geometry.r));
+    total += terms.repulsion;
+    total -= terms.attraction;
   }
   return total;
 }

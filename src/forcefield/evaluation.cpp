@@ -72,11 +72,12 @@ void add_pairs(const MolecularSystem& system, const RunSettings& settings,
     const PairCoefficients c =
         coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
     const PairPowers powers(geometry.r);
-    pair_derivatives(geometry, c, powers, element);
+    const PairEnergyTerms terms(c, powers);
+    pair_derivatives(geometry, terms, powers, element);
     stretch_block(element, block);
     hessian.assemble_block(element_equations(maps.pair_equations, p + 1, 6), 6, block.data());
-    sums.add(c.A / powers.r12, breakdown.EPairs);
-    sums.subtract(c.B / powers.r6, breakdown.EPairs);
+    sums.add(terms.repulsion, breakdown.EPairs);
+    sums.subtract(terms.attraction, breakdown.EPairs);
     stretch_gradient(element, g);
     add_element_gradient<2>(gradient, {element.i, element.j}, g);
   }
