@@ -1,0 +1,207 @@
+#include "minimize/minimizer_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "driver_test_systems.h"
+#include "minimize/engine_trace.h"
+#include "minimize/iteration_log.h"
+#include "minimize_test_support.h"
+
+namespace kelbrix {
+namespace {
+
+using testing::DriverCase;
+using testing::DriverRun;
+using testing::padded;
+
+const char* const gradient_stop = "CONVERGENCE: GTOL TEST SATISFIED";
+const char* const radius_stop = "ERROR: TR RADIUS < TR_RADIUS_MIN";
+const char* const cg_stop = "ERROR: INNER CG ITERS > INNER_CG_ITERMAX";
+const char* const iteration_stop = "ERROR: ITERS > ITERMAX";
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+// The stop message is written as a list-directed record at the stop and again at exit.
+void expect_stop(const DriverRun& run, const char* message) {
+  EXPECT_EQ(count_of(run.console, " " + padded(message) + "\n"), 2u) << run.console;
+}
+
+std::string log_stop_line() {
+  const auto lines = testing::read_lines(iteration_log_file_name);
+  return lines.size() >= 2 ? lines[lines.size() - 2] : std::string();
+}
+
+double distance_between_atoms(const MolecularSystem& s) {
+  double sum = 0.0;
+  for (int c = atom_column::x; c <= atom_column::z; ++c) {
+    const double d = s.atoms(2, c) - s.atoms(1, c);
+    sum += d * d;
+  }
+  return std::sqrt(sum);
+}
+
+class Driver : public testing::InTempDir {};
+
+TEST_F(Driver, BondedPairConvergesInOneNewtonStep) {
+  DriverCase c = testing::bonded_pair(2.0);
+  const DriverRun run = run_driver(c);
+  expect_stop(run, gradient_stop);
+  EXPECT_EQ(c.record.Niter, 1);
+  EXPECT_EQ(c.record.HessCalc, 2);
+  EXPECT_EQ(c.record.E0, 1.0);              // K (r - r0)^2
+  EXPECT_EQ(c.record.function_value, 1.0);  // one accepted step behind
+  EXPECT_NEAR(distance_between_atoms(c.system), 1.0, 1e-12);
+  EXPECT_NE(log_stop_line().find("CONVERGENCE: GRADTOL SATISFIED"), std::string::npos);
+  EXPECT_TRUE(run.interim_energies.empty());
+  // The start point is not changed; the pause prompt follows the first message.
+  EXPECT_EQ(c.start[3], 2.0);
+  EXPECT_LT(run.console.find(padded(gradient_stop)), run.console.find("Press Enter"));
+}
+
+TEST_F(Driver, GradientTestIsNeverAppliedAtTheStartPoint) {
+  DriverCase c = testing::bonded_pair(1.001);
+  c.record.GTOL = 1.0;  // far above the initial gradient norm
+  const DriverRun run = run_driver(c);
+  expect_stop(run, gradient_stop);
+  EXPECT_LT(c.record.norm_grad, 1e-12);
+  EXPECT_EQ(c.record.Niter, 1);
+  EXPECT_EQ(c.record.HessCalc, 2);
+}
+
+TEST_F(Driver, IterationLimitZeroStopsInThePassThatAcceptsTheFirstStep) {
+  DriverCase c = testing::bonded_pair(2.0);
+  c.record.Niter_max = 0;
+  const DriverRun run = run_driver(c);
+  expect_stop(run, iteration_stop);
+  EXPECT_EQ(c.record.HessCalc, 1);  // stopped before the accepted point's full evaluation
+  EXPECT_EQ(c.record.Niter, 1);
+  EXPECT_EQ(c.record.function_value, 0.0);  // no new iterate was recorded
+  EXPECT_NE(log_stop_line().find("STOP: MAXIMUM NUMBER OF ITERATION REACHED"), std::string::npos);
+  // The atom table holds the last evaluated point, the accepted trial.
+  EXPECT_NEAR(distance_between_atoms(c.system), 1.0, 1e-12);
+}
+
+TEST_F(Driver, RadiusAtOrAboveTheMinimumStopsWithoutAnInterimReport) {
+  DriverCase probe = testing::bonded_pair(2.0);
+  probe.record.Niter_max = 0;
+  run_driver(probe);
+  const double initial_radius = probe.record.norm_grad;  // the radius is the initial gradient norm
+
+  for (const double minimum : {initial_radius, std::nextafter(initial_radius, 10.0)}) {
+    DriverCase c = testing::bonded_pair(2.0);
+    c.record.TR_RADIUS_MIN = minimum;
+    const DriverRun run = run_driver(c);
+    expect_stop(run, radius_stop);
+    // The radius flag is only raised at new iterates; this run stopped before one.
+    EXPECT_TRUE(run.interim_energies.empty());
+    EXPECT_EQ(c.record.function_value, 0.0);
+    EXPECT_EQ(c.record.delta, initial_radius);
+    EXPECT_NE(log_stop_line().find("STOP: TRUST REGION RADIUS < MIN RADIUS"), std::string::npos);
+  }
+
+  DriverCase below = testing::bonded_pair(2.0);
+  below.record.TR_RADIUS_MIN = std::nextafter(initial_radius, 0.0);
+  expect_stop(run_driver(below), gradient_stop);
+}
+
+TEST_F(Driver, CgLimitAppliesToTheTotalOfTheWholeRun) {
+  DriverCase free_run = testing::lennard_jones_cluster(1.0, 0.05);
+  run_driver(free_run);
+  const int total = free_run.record.CGiter;
+  const int n = static_cast<int>(free_run.start.size());
+  ASSERT_GT(total, 2 * n);  // more than any single solve can take
+
+  DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
+  c.record.Inner_CG_iter_max = n;  // no single solve exceeds n iterations
+  const DriverRun run = run_driver(c);
+  expect_stop(run, cg_stop);
+  EXPECT_GT(c.record.CGiter, n);
+  EXPECT_GE(c.record.Niter, 1);
+  EXPECT_NE(log_stop_line().find("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED"),
+            std::string::npos);
+}
+
+TEST_F(Driver, CgLimitCanStopBeforeTheFirstTrialIsEvaluated) {
+  DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
+  c.record.Inner_CG_iter_max = 0;
+  const DriverRun run = run_driver(c);
+  expect_stop(run, cg_stop);
+  EXPECT_EQ(c.record.HessCalc, 1);
+  EXPECT_EQ(c.record.Niter, 0);
+  EXPECT_EQ(c.record.function_value, 0.0);
+}
+
+TEST_F(Driver, EnergyThresholdReportIsWrittenOncePerRun) {
+  DriverCase c = testing::lennard_jones_cluster(20.0, 0.05);  // minimum near -886.5
+  c.record.GTOL = 1e-4;  // gradients scale with epsilon
+  const DriverRun run = run_driver(c);
+  expect_stop(run, gradient_stop);
+  ASSERT_GE(c.record.Niter, 2);
+  ASSERT_EQ(run.interim_energies.size(), 1u);
+  EXPECT_LE(run.interim_energies[0], interim_report_energy);
+}
+
+TEST_F(Driver, EveryRejectedTrialGetsOneLineAndEveryAcceptedStepOneFullEvaluation) {
+  DriverCase c = testing::lennard_jones_cluster(1.0, 0.15);
+  c.start[0] += 0.35;  // a rough start, so that some trials are rejected
+  run_driver(c);
+  const auto log = testing::read_lines(iteration_log_file_name);
+  const auto trace = testing::read_lines(engine_trace_file_name);
+  const auto rejected = static_cast<int>(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+    return l.find("UNSUCCESSFUL ITERATION") != std::string::npos;
+  }));
+  // Step records hold one real: a leading blank and 24 characters.
+  const auto steps = static_cast<int>(std::count_if(trace.begin(), trace.end(),
+                                                    [](const std::string& l) { return l.size() == 25; }));
+  EXPECT_EQ(c.record.HessCalc, c.record.Niter + 1);
+  EXPECT_EQ(steps, c.record.Niter + rejected);
+  EXPECT_EQ(static_cast<int>(log.size()), 14 + c.record.Niter + rejected + 3);
+}
+
+TEST_F(Driver, TimingBreakdownLeavesEveryOutputUnchanged) {
+  const auto read = [](const char* name) {
+    std::ifstream in(name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  DriverCase plain = testing::lennard_jones_cluster(1.0, 0.05);
+  const DriverRun plain_run = run_driver(plain);
+  const std::string plain_log = read(iteration_log_file_name);
+  const std::string plain_trace = read(engine_trace_file_name);
+
+  MinimizerTimings timings;
+  DriverCase timed = testing::lennard_jones_cluster(1.0, 0.05);
+  const DriverRun timed_run = run_driver(timed, &timings);
+  EXPECT_EQ(timed_run.console, plain_run.console);
+  EXPECT_EQ(read(iteration_log_file_name), plain_log);
+  EXPECT_EQ(read(engine_trace_file_name), plain_trace);
+  EXPECT_EQ(timings.full_evaluations, timed.record.HessCalc);
+  EXPECT_GT(timings.energy_evaluations, 0);
+  EXPECT_GE(timings.total, timings.engine);
+}
+
+TEST_F(Driver, NoAtomsStopsOnTheRadiusTest) {
+  DriverCase c;
+  c.set_limits(0.0, 1e-6, 10, 10);
+  const DriverRun run = run_driver(c);
+  expect_stop(run, radius_stop);
+  EXPECT_EQ(c.record.HessCalc, 1);
+  EXPECT_EQ(c.record.delta, 0.0);
+}
+
+TEST_F(Driver, RejectsAStartPointOfTheWrongLength) {
+  DriverCase c = testing::bonded_pair(2.0);
+  c.start.pop_back();
+  EXPECT_THROW(run_driver(c), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace kelbrix
