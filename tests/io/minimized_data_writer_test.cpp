@@ -1,0 +1,106 @@
+#include "io/minimized_data_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <vector>
+
+#include "io/data_file_reader.h"
+#include "io/records.h"
+#include "io/temp_directory.h"
+
+namespace kelbrix {
+namespace {
+
+using testing::input_error_of;
+using testing::read_file;
+using testing::write_file;
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string padded(const std::string& text) { return records::fit_field(text, 100); }
+
+const std::string long_comment = "# " + std::string(118, 'c');
+
+class MinimizedDataWriter : public testing::TempDirectoryTest {
+ protected:
+  void load(const std::string& data) {
+    write_file("system.data", data);
+    system.data_file_name = "system.data";
+    system.script_name = records::fit_field("run.in", 100);
+    read_data_file(system, settings);
+  }
+
+  MolecularSystem system;
+  RunSettings settings;
+};
+
+TEST_F(MinimizedDataWriter, OutputNameFollowsTheScriptName) {
+  EXPECT_EQ(minimized_file_name(records::fit_field("run.in", 100)), "minimized_run.in");
+  const std::string long_name(45, 'a');
+  EXPECT_EQ(minimized_file_name(records::fit_field(long_name, 100)), "minimized_" + std::string(40, 'a'));
+  EXPECT_EQ(minimized_file_name(records::fit_field("a b ", 100)), "minimized_a b");
+}
+
+TEST_F(MinimizedDataWriter, CopiesTheFileAndRewritesTheAtoms) {
+  load("Title\n 2 atoms\n 1 atom types\n\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\n" + long_comment + "\n"
+       "   Atoms # full\n\n\n2 1 1 0.5 0 0 0 0 0 1\n\n1 1 1 0 0 0 0\n\nVelocities\n\n1 0 0 0\n");
+  system.atoms(1, atom_column::charge) = -0.8347;
+  system.atoms(1, atom_column::x) = 12.3456789;
+  system.atoms(1, atom_column::y) = -0.5;
+  system.atoms(1, atom_column::z) = -1.0e-14;
+  system.atoms(2, atom_column::id) = 1234567;
+  system.atoms(2, atom_column::charge) = -12.5;
+  system.atoms(2, atom_column::molecule) = -3.9;
+  write_minimized_data_file(system);
+
+  const std::vector<std::string> lines = lines_of(read_file("minimized_run.in"));
+  const std::vector<std::string> expected = {
+      padded("Title"),
+      padded(" 2 atoms"),
+      padded(" 1 atom types"),
+      padded(""),
+      padded("0 1 xlo xhi"),
+      padded("0 1 ylo yhi"),
+      padded("0 1 zlo zhi"),
+      padded(long_comment.substr(0, 100)),
+      padded("   Atoms # full"),
+      " ",
+      "     1     1     1-0.8347000000000       12.3456789000000       -0.5000000000000       -0.0000000000000",
+      "******    -3     1****************        0.0000000000000        0.0000000000000        0.0000000000000",
+      padded(""),
+      padded("Velocities"),
+      padded(""),
+      padded("1 0 0 0"),
+  };
+  EXPECT_EQ(lines, expected);
+  EXPECT_EQ(lines[10].size(), 103u);
+}
+
+TEST_F(MinimizedDataWriter, ChargeWithRoomForTheLeadingBlank) {
+  load("T\n 1 atoms\n 1 atom types\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms\n1 1 1 0.5 0 0 0\n");
+  write_minimized_data_file(system);
+  const std::vector<std::string> lines = lines_of(read_file("minimized_run.in"));
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[8].substr(18, 16), " 0.5000000000000");
+}
+
+TEST_F(MinimizedDataWriter, EndOfFileIsReportedAndNothingIsWritten) {
+  load("T\n 2 atoms\n 1 atom types\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms\n1 1 1 0 0 0 0\n2 1 1 0 0 0 0\n");
+  write_file("system.data", "T\n 2 atoms\n 1 atom types\n0 1 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms\n1 1 1 0 0 0 0\n");
+  EXPECT_EQ(input_error_of([&] { write_minimized_data_file(system); }),
+            "system.data: end of file after line 8 in the Atoms section while writing the minimized data file");
+  write_file("system.data", "T\n");
+  EXPECT_EQ(input_error_of([&] { write_minimized_data_file(system); }),
+            "system.data: end of file after line 1 before the Atoms heading while writing the minimized data file");
+  EXPECT_FALSE(std::filesystem::exists("minimized_run.in"));
+}
+
+}  // namespace
+}  // namespace kelbrix
