@@ -112,6 +112,10 @@ bool cell_list_applies(const std::array<double, 3>& box_length, double cutoff) {
 
 void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_lo,
                      const std::array<double, 3>& box_length, double cutoff, NeighborList& out) {
+  if (!cell_list_applies(box_length, cutoff)) {  // no grid of three cells per axis
+    minimum_image_pairs(p, box_length, cutoff, out);
+    return;
+  }
   out.clear();
   const std::size_t n = p.size();
   if (n < 2) return;

@@ -35,7 +35,8 @@ bool cell_list_applies(const std::array<double, 3>& box_length, double cutoff);
 // Periodic box, cell list with the 27-cell stencil; ties at half a box length
 // take shift 0.  Order: home cells x outermost, z innermost; stencil offsets x
 // outermost, z innermost; inside a pair of cells, home members in id order,
-// then the other cell's members in id order.  Requires cell_list_applies.
+// then the other cell's members in id order.  Where cell_list_applies is false
+// it lists the pairs of minimum_image_pairs instead.
 void cell_list_pairs(const PositionArrays& positions, const std::array<double, 3>& box_lo,
                      const std::array<double, 3>& box_length, double cutoff, NeighborList& out);
 

@@ -172,6 +172,21 @@ TEST(SkylineStore, BlockOutsideTheProfileIsRejected) {
   EXPECT_THROW(hessian.store().assemble_block(beyond, 6, block), std::logic_error);
 }
 
+TEST(HessianMatrix, NoAtomsGiveEmptyRowsInEitherStore) {
+  const auto system = system_with(0, {});
+  for (const auto choice : {StoreChoice::skyline, StoreChoice::pattern}) {
+    HessianMatrix hessian(system);
+    hessian.set_store_choice(choice);
+    hessian.set_up_bonded_pattern(system);
+    hessian.renew_pattern(system, true);
+    hessian.store().zero_values();
+    CompressedRows rows;
+    hessian.convert_to_compressed_rows(rows);
+    EXPECT_EQ(rows.n, 0);
+    EXPECT_EQ(rows.csr_row_start, (std::vector<std::int64_t>{0}));
+  }
+}
+
 TEST(HessianMatrix, TermNamingAnUnknownAtomIsRejected) {
   const auto system = system_with(3, {.dihedrals = {{1, 2, 3, 4}}});
   HessianMatrix hessian(system);
