@@ -302,7 +302,7 @@ std::optional<double> to_real(std::string_view s) {
   throw InputError(context + ": expected " + expected + ", found '" + found + "'");
 }
 
-std::int32_t to_integer(const Token& token, const std::string& context) {
+std::int32_t to_integer(const Token& token, const std::function<std::string()>& context) {
   constexpr double lowest = std::numeric_limits<std::int32_t>::min();
   constexpr double highest = std::numeric_limits<std::int32_t>::max();
   const std::string& s = token.text;
@@ -315,17 +315,18 @@ std::int32_t to_integer(const Token& token, const std::string& context) {
       const long long value = std::strtoll(s.c_str(), nullptr, 10);
       if (value >= lowest && value <= highest) return static_cast<std::int32_t>(value);
     }
-    conversion_error(context, "an integer within 32 bits", s);
+    conversion_error(context(), "an integer within 32 bits", s);
   }
   // A value in the form of a real number is truncated toward zero.
   const std::optional<double> real = token.quoted ? std::nullopt : to_real(s);
-  if (!real) conversion_error(context, "an integer", s);
+  if (!real) conversion_error(context(), "an integer", s);
   const double truncated = std::trunc(*real);
-  if (!(truncated >= lowest && truncated <= highest)) conversion_error(context, "an integer within 32 bits", s);
+  if (!(truncated >= lowest && truncated <= highest)) conversion_error(context(), "an integer within 32 bits", s);
   return static_cast<std::int32_t>(truncated);
 }
 
-void assign(const ListItem& item, const Token& token, const std::string& context) {
+// `context` names the place in error reports; it is formed only when there is one.
+void assign(const ListItem& item, const Token& token, const std::function<std::string()>& context) {
   switch (item.kind) {
     case ListItem::Kind::text:
       *static_cast<std::string*>(item.target) = fit_field(token.text, item.length);
@@ -335,7 +336,7 @@ void assign(const ListItem& item, const Token& token, const std::string& context
       break;
     case ListItem::Kind::real: {
       const std::optional<double> value = token.quoted ? std::nullopt : to_real(token.text);
-      if (!value) conversion_error(context, "a real number", token.text);
+      if (!value) conversion_error(context(), "a real number", token.text);
       *static_cast<double*>(item.target) = *value;
       break;
     }
@@ -367,7 +368,7 @@ ReadStatus run_statement(ListScanner& scanner, std::initializer_list<ListItem> i
     }
     if (token.kind == Token::Kind::slash) return ReadStatus::ok;
     for (long k = 0; k < token.repeat && item != items.end(); ++k, ++item) {
-      if (token.kind == Token::Kind::value) assign(*item, token, context());
+      if (token.kind == Token::Kind::value) assign(*item, token, context);
     }
   }
   return ReadStatus::ok;
