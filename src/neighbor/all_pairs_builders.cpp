@@ -17,8 +17,11 @@ namespace {
 // binning can never put two atoms within the cut-off two cells apart.
 constexpr double kEdgeMargin = 1e-6;
 constexpr double kMaxCellsPerAxis = 1 << 20;
-// Below this many atoms the plain loop is as fast as the grid.
-constexpr std::size_t kGridThreshold = 64;
+// Below these many atoms the plain loops are as fast as the grid (measured
+// with bench/neighbor_hessian_bench at density 0.8; the open-box loop
+// vectorises, the minimum-image loop does not).
+constexpr std::size_t kDirectGridThreshold = 1024;
+constexpr std::size_t kMinimumImageGridThreshold = 64;
 
 struct FoundPair {
   std::int32_t j;
@@ -149,7 +152,7 @@ void minimum_image_pairs_reference(const PositionArrays& p, const std::array<dou
 void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
   const double rc2 = cutoff * cutoff;
   const std::size_t n = p.size();
-  if (n < kGridThreshold || !std::isfinite(rc2)) {
+  if (n < kDirectGridThreshold || !std::isfinite(rc2)) {
     direct_pairs_reference(p, cutoff, out);
     return;
   }
@@ -208,7 +211,7 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
   const std::size_t n = p.size();
   const auto [lx, ly, lz] = box_length;
   const bool box_usable = all_finite(box_length) && lx > 0.0 && ly > 0.0 && lz > 0.0;
-  if (n < kGridThreshold || !std::isfinite(rc2) || !box_usable) {
+  if (n < kMinimumImageGridThreshold || !std::isfinite(rc2) || !box_usable) {
     minimum_image_pairs_reference(p, box_length, cutoff, out);
     return;
   }

@@ -192,9 +192,10 @@ TEST(PairBuilders, FastDirectSearchEqualsThePlainLoop) {
     double rc;
     int atoms;
   };
-  for (const Case& c : {Case{{0, 0, 0}, {10, 10, 10}, 2.5, 500}, Case{{1e6, -1e6, 3}, {30, 2, 8}, 1.7, 400},
-                       Case{{0, 0, 0}, {1, 1, 1}, 10.0, 120}, Case{{0, 0, 0}, {1000, 1000, 1000}, 0.0, 200},
-                       Case{{0, 0, 0}, {5, 5, 5}, -1.5, 300}}) {
+  // Above a thousand atoms, where the grid serves.
+  for (const Case& c : {Case{{0, 0, 0}, {10, 10, 10}, 2.5, 1500}, Case{{1e6, -1e6, 3}, {30, 2, 8}, 1.7, 1200},
+                       Case{{0, 0, 0}, {1, 1, 1}, 10.0, 1100}, Case{{0, 0, 0}, {1000, 1000, 1000}, 0.0, 1100},
+                       Case{{0, 0, 0}, {9, 9, 9}, -1.5, 1100}}) {
     auto points = random_points(c.atoms, c.lo, c.length, 7u);
     points[3] = points[4];  // two atoms at one place (distance 0)
     const auto p = positions_of(points);
@@ -206,7 +207,7 @@ TEST(PairBuilders, FastDirectSearchEqualsThePlainLoop) {
 }
 
 TEST(PairBuilders, FastDirectSearchSkipsNonFiniteAtoms) {
-  auto points = random_points(200, {0, 0, 0}, {6, 6, 6}, 3u);
+  auto points = random_points(1100, {0, 0, 0}, {9, 9, 9}, 3u);
   points[5][0] = std::nan("");
   points[9][1] = INFINITY;
   const auto p = positions_of(points);
