@@ -9,7 +9,7 @@ namespace kelbrix {
 // (0 .. n-1) holds the rows j - column_height[j] .. j, its diagonal at position
 // diagonal_position[j] and row i at diagonal_position[j] + (j - i).
 // diagonal_position[n] is the number of stored values.  (Equation number e is
-// column e - 1; the 1-based address of the design text is position + 1.)
+// column e - 1; the 1-based address of entry (j, j) is position + 1.)
 struct SkylineProfile {
   std::vector<std::int32_t> column_height;
   std::vector<std::int64_t> diagonal_position;  // n + 1 entries
