@@ -85,6 +85,12 @@ int run_program(Console& console) {
     console.out.flush();
     std::cerr << "kelbrix: not enough memory for this system\n";
     return 1;
+  } catch (const std::exception& error) {
+    // Tables that name rows they do not have are refused by the stores and
+    // builders rather than written out of bounds.
+    console.out.flush();
+    std::cerr << "kelbrix: " << error.what() << '\n';
+    return 1;
   }
   write_list_record(console, "END OF Kelbrix");
   console.out.flush();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -23,14 +24,41 @@ std::int64_t truncated(double value) {
   return static_cast<std::int64_t>(std::trunc(std::clamp(value, -limit, limit)));
 }
 
+// The fixed layout runs a field into the one before it when the value fills its
+// field (a negative charge below 10 in magnitude, a six-digit id) and prints
+// asterisks when it does not fit, which would leave a file that cannot be read
+// back.  Such values keep their column and are separated by a blank: an integer
+// is written in full behind one blank, a real loses decimals until it fits.
+bool fills_field(const std::string& field) { return !field.empty() && field.front() != ' '; }
+
+std::string separated_integer(std::int64_t value, int width, bool first) {
+  std::string field = format_i(value, width);
+  if (!fills_field(field)) return field;
+  const std::string digits = std::to_string(value);
+  if (first && static_cast<int>(digits.size()) <= width) return field;
+  return first ? digits : " " + digits;
+}
+
+std::string separated_real(double value, int width, int decimals, bool needs_blank) {
+  std::string field = format_f(value, width, decimals);
+  const auto readable = [&](const std::string& f) {
+    return f.find('*') == std::string::npos && (!needs_blank || !fills_field(f));
+  };
+  for (int d = decimals; !readable(field) && d > 0; --d) field = format_f(value, width, d - 1);
+  if (readable(field)) return field;
+  char widened[64];
+  std::snprintf(widened, sizeof widened, " %.*f", decimals, value);
+  return widened;
+}
+
 std::string atom_record(const Table& atoms, int row) {
-  std::string record = format_i(truncated(atoms(row, atom_column::id)), 6);
-  record += format_i(truncated(atoms(row, atom_column::molecule)), 6);
-  record += format_i(truncated(atoms(row, atom_column::type)), 6);
-  record += format_f(atoms(row, atom_column::charge), 16, 13);
+  std::string record = separated_integer(truncated(atoms(row, atom_column::id)), 6, true);
+  record += separated_integer(truncated(atoms(row, atom_column::molecule)), 6, false);
+  record += separated_integer(truncated(atoms(row, atom_column::type)), 6, false);
+  record += separated_real(atoms(row, atom_column::charge), 16, 13, true);
   for (int column : {atom_column::x, atom_column::y, atom_column::z}) {
     record += "   ";
-    record += format_f(atoms(row, column), 20, 13);
+    record += separated_real(atoms(row, column), 20, 13, false);
   }
   return record;
 }

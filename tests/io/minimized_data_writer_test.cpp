@@ -72,8 +72,9 @@ TEST_F(MinimizedDataWriter, CopiesTheFileAndRewritesTheAtoms) {
       padded(long_comment.substr(0, 100)),
       padded("   Atoms # full"),
       " ",
-      "     1     1     1-0.8347000000000       12.3456789000000       -0.5000000000000       -0.0000000000000",
-      "******    -3     1****************        0.0000000000000        0.0000000000000        0.0000000000000",
+      // A value that would fill its field, or overflow it, keeps a separating blank.
+      "     1     1     1 -0.834700000000       12.3456789000000       -0.5000000000000       -0.0000000000000",
+      "1234567    -3     1 -12.50000000000        0.0000000000000        0.0000000000000        0.0000000000000",
       padded(""),
       padded("Velocities"),
       padded(""),
@@ -89,6 +90,23 @@ TEST_F(MinimizedDataWriter, ChargeWithRoomForTheLeadingBlank) {
   const std::vector<std::string> lines = lines_of(read_file("minimized_run.in"));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[8].substr(18, 16), " 0.5000000000000");
+}
+
+TEST_F(MinimizedDataWriter, OutputReadsBackAsADataFile) {
+  load("T\n 3 atoms\n 2 atom types\n0 100 xlo xhi\n0 1 ylo yhi\n0 1 zlo zhi\nAtoms\n"
+       "1 1 1 -0.8476 0 0 0\n2 1 2 0.4238 0 0 0\n3 123456 2 -0.5 0 0 0\n");
+  system.atoms(1, atom_column::x) = -1234567.25;
+  write_minimized_data_file(system);
+
+  MolecularSystem again;
+  write_file("again.data", read_file("minimized_run.in"));
+  again.data_file_name = "again.data";
+  read_data_file(again, settings);
+  for (int row = 1; row <= 3; ++row) {
+    for (int column = 1; column <= atom_column::count; ++column) {
+      EXPECT_EQ(again.atoms(row, column), system.atoms(row, column)) << row << ", " << column;
+    }
+  }
 }
 
 TEST_F(MinimizedDataWriter, EndOfFileIsReportedAndNothingIsWritten) {
