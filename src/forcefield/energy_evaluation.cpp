@@ -19,6 +19,7 @@ double pair_energies(const MolecularSystem& system, const RunSettings& settings,
     if (!(geometry.r <= rc)) continue;  // NaN fails too
     const PairCoefficients c =
         coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
+    if (adds_nothing(c, geometry.r)) continue;
     const PairEnergyTerms terms(c, PairPowers(geometry.r));
     total += terms.repulsion;
     total -= terms.attraction;

@@ -71,6 +71,9 @@ void add_pairs(const MolecularSystem& system, const RunSettings& settings,
     if (!(geometry.r <= rc)) continue;  // NaN fails too
     const PairCoefficients c =
         coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
+    // Every entry of its block, energy and gradient would be +0 or -0, and
+    // sums that start at +0 are unchanged by adding either.
+    if (adds_nothing(c, geometry.r)) continue;
     const PairPowers powers(geometry.r);
     const PairEnergyTerms terms(c, powers);
     pair_derivatives(geometry, terms, powers, element);

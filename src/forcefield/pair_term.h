@@ -49,6 +49,14 @@ class PairCoefficientTable {
   std::vector<PairCoefficients> table_;
 };
 
+// A pair whose coefficients are both zero (a type with epsilon 0, such as the
+// hydrogens of many water models) adds exactly zero to every running sum, so it
+// may be passed over.  Below r = 1e-20 the powers of r could underflow to zero
+// and the quotients 0/0 would add NaN, so such pairs are still evaluated.
+inline bool adds_nothing(const PairCoefficients& c, double r) {
+  return c.A == 0.0 && c.B == 0.0 && r > 1e-20;
+}
+
 // The distance of NeighborList entry p (0-based) between the wrapped positions,
 // the second atom taken at its listed image: d = r_i - L shift - r_j.
 struct PairGeometry {
