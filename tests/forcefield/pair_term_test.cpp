@@ -114,5 +114,29 @@ TEST(PairTerm, MinimumHasZeroGradientAndRadialStiffnessOnly) {
     for (int b = 0; b < 3; ++b) EXPECT_NEAR(r.hessian(a + 1, b + 1), d2E * e[a] * e[b], 1e-12);
 }
 
+TEST(PairTerm, PairsWithoutInteractionChangeNoSum) {
+  // Type 2 has epsilon 0: its pairs add nothing, bit for bit, unless the atoms
+  // coincide, where 0/0 must still show up as NaN.
+  TestSystem t;
+  t.enable_pairs(3.0);
+  t.set_type_coefficients({{0.5, 0.5}, {0.0, 0.7}});
+  t.add_atom({1.0, 1.0, 1.0}, 1);
+  t.add_atom({2.1, 1.2, 0.9}, 1);
+  t.add_atom({1.4, 2.0, 1.3}, 2);
+  t.build();
+  t.system.neighbor_list.append(1, 2, 0, 0, 0);
+  const FullResult alone = evaluate_full(t);
+  t.append_pair(1, 3);
+  t.append_pair(2, 3);
+  const FullResult with_silent_pairs = evaluate_full(t);
+  EXPECT_EQ(with_silent_pairs.energy, alone.energy);
+  EXPECT_EQ(with_silent_pairs.gradient, alone.gradient);
+  EXPECT_EQ(evaluate_energy(t.system, t.settings), alone.energy);
+
+  TestSystem coincident = pair_of_atoms({0.0, 0.0, 0.0}, 3.0);
+  coincident.set_type_coefficients({{0.0, 0.5}});
+  EXPECT_TRUE(std::isnan(evaluate_energy(coincident.system, coincident.settings)));
+}
+
 }  // namespace
 }  // namespace kelbrix::testing
