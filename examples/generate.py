@@ -103,8 +103,8 @@ def small_molecule():
     angle_coeffs = ["1 70.0 124.0", "2 35.0 120.0", "3 35.0 117.0", "4 35.0 117.0",
                     "5 37.5 110.7", "6 33.0 107.8"]
     dihedral_coeffs = ["1 7.0 -1 2", "2 0.15 1 3"]
-    impropers = [(1, 2, 4, 5), (2, 1, 3, 6)]  # keep both sp2 centres planar
-    improper_coeffs = ["1 15.0 0.0"]
+    impropers = [(3, 7, 8, 9), (3, 2, 7, 8)]  # keep the methyl group pyramidal
+    improper_coeffs = ["1 15.0 35.0"]
     sections = [
         ("Bond Coeffs # harmonic", bond_coeffs),
         ("Angle Coeffs # harmonic", angle_coeffs),
@@ -138,7 +138,7 @@ improper_style  harmonic
 read_data       propene.data
 
 #        min radius  gtol    iterations  CG iterations
-minimize 1.0e-8      1.0e-6  500         100000
+minimize 1.0e-8      1.0e-3  500         100000
 """
     write(os.path.join(HERE, "small-molecule", "propene.data"), text)
     write(os.path.join(HERE, "small-molecule", "in.propene"), script)
@@ -173,13 +173,13 @@ pair_coeff   1 1 1.0 1.0
 bond_style   none
 angle_style  none
 read_data    lj13.data
-minimize     1.0e-10 1.0e-8 1000 100000
+minimize     1.0e-10 1.0e-5 1000 100000
 """
     write(os.path.join(HERE, "lj-cluster", "lj13.data"), text)
     write(os.path.join(HERE, "lj-cluster", "in.lj13"), script)
 
 
-def water(n_molecules, folder, seed=7, cutoff=8.0):
+def water(n_molecules, folder, seed=7, cutoff=8.0, gtol="1.0e-4"):
     """A periodic water-like liquid: flexible O-H bonds, H-O-H angles, Lennard-Jones on oxygen."""
     rng = random.Random(seed)
     per_side = math.ceil(n_molecules ** (1 / 3))
@@ -228,7 +228,7 @@ pair_coeff      2 2 0.0 1.0
 bond_style      harmonic
 angle_style     harmonic
 read_data       water.data
-minimize        1.0e-8 1.0e-4 1000 1000000
+minimize        1.0e-8 {gtol} 1000 1000000
 """
     write(os.path.join(folder, "water.data"), text)
     write(os.path.join(folder, "in.water"), script)
@@ -240,4 +240,4 @@ if __name__ == "__main__":
     else:
         small_molecule()
         lj_cluster()
-        water(216, os.path.join(HERE, "water"), cutoff=6.0)
+        water(216, os.path.join(HERE, "water"), cutoff=8.0, gtol="5.0e-2")
