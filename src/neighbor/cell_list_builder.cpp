@@ -3,8 +3,8 @@
 // the non-empty cells in visit order, each with its atoms in increasing id.
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
+#include "neighbor/cell_grid.h"
 #include "neighbor/pair_arithmetic.h"
 #include "neighbor/pair_builders.h"
 
@@ -13,92 +13,6 @@ namespace kelbrix {
 namespace {
 
 constexpr double kMaxCellsPerAxis = 1 << 21;
-
-// Visit key of a cell: x outermost, z innermost, so that increasing keys are the
-// order in which home cells are visited.
-struct CellGrid {
-  std::array<std::int64_t, 3> n{};
-  std::array<double, 3> edge{};
-
-  std::int64_t key(std::int64_t cx, std::int64_t cy, std::int64_t cz) const {
-    return (cx * n[1] + cy) * n[2] + cz;
-  }
-};
-
-// The non-empty cells in key order and their members.  Cells are found by a
-// direct table when the grid is not much larger than the atom count, else by
-// binary search over the keys.
-class CellMembers {
- public:
-  void build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count);
-
-  std::size_t cell_count() const { return keys_.size(); }
-  std::int64_t key(std::size_t cell) const { return keys_[cell]; }
-  std::size_t begin(std::size_t cell) const { return start_[cell]; }
-  std::size_t end(std::size_t cell) const { return start_[cell + 1]; }
-  const std::vector<std::int32_t>& members() const { return members_; }
-
-  // Index of the non-empty cell with this key, or -1.
-  std::int64_t find(std::int64_t key) const {
-    if (!slot_of_key_.empty()) return slot_of_key_[static_cast<std::size_t>(key)];
-    const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-    return (it != keys_.end() && *it == key) ? it - keys_.begin() : -1;
-  }
-
- private:
-  std::vector<std::int64_t> keys_;
-  std::vector<std::size_t> start_;
-  std::vector<std::int32_t> members_;  // atom indices (0-based), by cell, increasing within a cell
-  std::vector<std::int32_t> slot_of_key_;
-};
-
-void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count) {
-  const std::size_t n = key_of_atom.size();
-  members_.resize(n);
-  keys_.clear();
-  start_.clear();
-  slot_of_key_.clear();
-  if (cell_count <= 4 * static_cast<std::int64_t>(n) + 64) {
-    // Counting sort by key; atoms enter in increasing id.
-    std::vector<std::size_t> count(static_cast<std::size_t>(cell_count) + 1, 0);
-    for (const auto k : key_of_atom) ++count[static_cast<std::size_t>(k) + 1];
-    slot_of_key_.assign(static_cast<std::size_t>(cell_count), -1);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(cell_count); ++k) {
-      if (count[k + 1] != 0) {
-        slot_of_key_[k] = static_cast<std::int32_t>(keys_.size());
-        keys_.push_back(static_cast<std::int64_t>(k));
-        start_.push_back(count[k]);
-      }
-      count[k + 1] += count[k];
-    }
-    start_.push_back(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      members_[count[static_cast<std::size_t>(key_of_atom[i])]++] = static_cast<std::int32_t>(i);
-    }
-    return;
-  }
-  // Sparse grid: sort the atoms by (key, id).
-  std::iota(members_.begin(), members_.end(), 0);
-  std::stable_sort(members_.begin(), members_.end(), [&](std::int32_t a, std::int32_t b) {
-    return key_of_atom[static_cast<std::size_t>(a)] < key_of_atom[static_cast<std::size_t>(b)];
-  });
-  for (std::size_t m = 0; m < n; ++m) {
-    const auto k = key_of_atom[static_cast<std::size_t>(members_[m])];
-    if (keys_.empty() || keys_.back() != k) {
-      keys_.push_back(k);
-      start_.push_back(m);
-    }
-  }
-  start_.push_back(n);
-}
-
-std::int64_t cell_coordinate(double position, double lo, double edge, std::int64_t cells) {
-  const double c = std::floor((position - lo) / edge);
-  // A coordinate on the upper face (or outside the box) is clamped into the grid.
-  if (!(c >= 0.0)) return 0;
-  if (c >= static_cast<double>(cells - 1)) return cells - 1;
-  return static_cast<std::int64_t>(c);
-}
 
 }  // namespace
 
@@ -119,19 +33,11 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
   out.clear();
   const std::size_t n = p.size();
   if (n < 2) return;
-  CellGrid grid;
-  for (std::size_t d = 0; d < 3; ++d) {
-    grid.n[d] = static_cast<std::int64_t>(std::floor(box_length[d] / cutoff));
-    grid.edge[d] = box_length[d] / static_cast<double>(grid.n[d]);
-  }
-  std::vector<std::int64_t> key_of_atom(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    key_of_atom[i] = grid.key(cell_coordinate(p.x[i], box_lo[0], grid.edge[0], grid.n[0]),
-                              cell_coordinate(p.y[i], box_lo[1], grid.edge[1], grid.n[1]),
-                              cell_coordinate(p.z[i], box_lo[2], grid.edge[2], grid.n[2]));
-  }
+  const CellGrid grid(box_length, cutoff);
+  std::vector<std::int64_t> key_of_atom;
+  grid.key_of_atoms(p, box_lo, key_of_atom);
   CellMembers cells;
-  cells.build(key_of_atom, grid.n[0] * grid.n[1] * grid.n[2]);
+  cells.build(key_of_atom, grid.cell_count());
 
   // Positions in member order, so that the inner loops read contiguous memory.
   const auto& members = cells.members();
@@ -178,9 +84,7 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
 
   for (std::size_t home = 0; home < cells.cell_count(); ++home) {
     const std::int64_t key = cells.key(home);
-    const std::int64_t hx = key / (grid.n[1] * grid.n[2]);
-    const std::int64_t hy = (key / grid.n[2]) % grid.n[1];
-    const std::int64_t hz = key % grid.n[2];
+    const auto [hx, hy, hz] = grid.coordinates(key);
     const std::size_t home_begin = cells.begin(home);
     const std::size_t home_end = cells.end(home);
     for (int ox = -1; ox <= 1; ++ox) {

@@ -1,12 +1,39 @@
 #include "neighbor/neighbor_list_builder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
+#include "neighbor/candidate_filter.h"
+#include "neighbor/candidate_superset.h"
+#include "neighbor/cell_grid.h"
+#include "neighbor/cell_visit_order.h"
 #include "neighbor/exclusion_table.h"
 #include "neighbor/pair_builders.h"
+#include "neighbor/pair_search.h"
 
 namespace kelbrix {
+
+PairSearch pair_search_for(const RunSettings& settings, const std::array<double, 3>& box_length) {
+  if (settings.periodic != 1) return PairSearch::direct;
+  if (settings.use_cell_list == 1 && cell_list_applies(box_length, settings.pair_cutoff)) {
+    return PairSearch::cell_list;
+  }
+  return PairSearch::minimum_image;
+}
+
+const Table& searched_atom_table(const MolecularSystem& system, const RunSettings& settings) {
+  const Table& table = settings.periodic == 1 ? system.wrapped_atoms : system.atoms;
+  if (system.atom_count > table.rows()) {
+    std::ostringstream message;
+    message << "the atom table holds " << table.rows() << " rows for " << system.atom_count
+            << " atoms";
+    throw std::length_error(message.str());
+  }
+  return table;
+}
 
 void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions) {
   std::size_t kept = 0;
@@ -29,29 +56,173 @@ void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions)
 
 void build_neighbor_list(MolecularSystem& system, const RunSettings& settings) {
   NeighborList& list = system.neighbor_list;
-  const bool periodic = settings.periodic == 1;
-  const Table& table = periodic ? system.wrapped_atoms : system.atoms;
-  if (system.atom_count > table.rows()) {
-    std::ostringstream message;
-    message << "the atom table holds " << table.rows() << " rows for " << system.atom_count
-            << " atoms";
-    throw std::length_error(message.str());
-  }
-  const PositionArrays positions = gather_positions(table, system.atom_count);
+  const PositionArrays positions =
+      gather_positions(searched_atom_table(system, settings), system.atom_count);
   const double rc = settings.pair_cutoff;
-  if (!periodic) {
-    direct_pairs(positions, rc, list);
-  } else if (settings.use_cell_list == 1 && cell_list_applies(system.box_length, rc)) {
-    cell_list_pairs(positions, system.box_lo, system.box_length, rc, list);
-  } else {
-    // Also serves a box too short for three cells along some axis, where the
-    // cell list would find pairs twice; the distances are the same.
-    minimum_image_pairs(positions, system.box_length, rc, list);
+  switch (pair_search_for(settings, system.box_length)) {
+    case PairSearch::direct:
+      direct_pairs(positions, rc, list);
+      break;
+    case PairSearch::cell_list:
+      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list);
+      break;
+    case PairSearch::minimum_image:
+      minimum_image_pairs(positions, system.box_length, rc, list);
+      break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
     const ExclusionTable exclusions(system.bonds, system.bond_count, system.atom_count);
     remove_excluded_pairs(list, exclusions);
   }
 }
+
+
+// ---- The builder that keeps the candidates of its last full search ----
+
+namespace {
+
+bool usable_box(const std::array<double, 3>& box_length) {
+  for (const double length : box_length) {
+    if (!(length > 0.0 && std::isfinite(length))) return false;
+  }
+  return true;
+}
+
+// Bond ends of the bond table, to notice a changed table.
+void bond_ends(const MolecularSystem& system, std::vector<double>& ends) {
+  ends.clear();
+  if (system.bonds.columns() < 2) return;
+  const int rows = std::min(system.bond_count, system.bonds.rows());
+  for (int b = 1; b <= rows; ++b) {
+    ends.push_back(system.bonds(b, 1));
+    ends.push_back(system.bonds(b, 2));
+  }
+}
+
+}  // namespace
+
+class NeighborListBuilder::State {
+ public:
+  explicit State(double skin_fraction) : skin_fraction_(skin_fraction) {}
+
+  void build(MolecularSystem& system, const RunSettings& settings);
+  void forget() {
+    searched_ = false;
+    ordered_ = false;
+    candidates_.clear();
+  }
+  const Counts& counts() const { return counts_; }
+
+ private:
+  // The search, box, cut-off and bonds that the kept candidates were found for.
+  struct Setup {
+    PairSearch kind = PairSearch::direct;
+    int atom_count = 0;
+    int bond_count = 0;
+    double cutoff = 0.0;
+    std::array<double, 3> box_lo{};
+    std::array<double, 3> box_length{};
+    std::vector<double> bond_ends;
+
+    bool operator==(const Setup&) const = default;
+  };
+
+  void search(const MolecularSystem& system, const PositionArrays& positions, const Setup& setup);
+  void order_for_cells(const Setup& setup, const PositionArrays& positions);
+
+  double skin_fraction_;
+  Counts counts_;
+  bool searched_ = false;
+  Setup setup_;
+  CandidateSuperset candidates_;
+  // Cell-list order of the candidates for the cells `ordered_keys_`.
+  bool ordered_ = false;
+  std::vector<std::int64_t> keys_;
+  std::vector<std::int64_t> ordered_keys_;
+  std::vector<std::uint32_t> order_;
+};
+
+void NeighborListBuilder::State::build(MolecularSystem& system, const RunSettings& settings) {
+  const Table& table = searched_atom_table(system, settings);
+  Setup setup;
+  setup.kind = pair_search_for(settings, system.box_length);
+  setup.atom_count = system.atom_count;
+  setup.bond_count = system.bond_count;
+  setup.cutoff = settings.pair_cutoff;
+  setup.box_lo = system.box_lo;
+  setup.box_length = system.box_length;
+  bond_ends(system, setup.bond_ends);
+
+  const double skin = skin_fraction_ * setup.cutoff;
+  const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
+                        (setup.kind == PairSearch::direct || usable_box(setup.box_length));
+  if (!keepable) {
+    forget();
+    ++counts_.searches;
+    build_neighbor_list(system, settings);
+    return;
+  }
+  const PositionArrays positions = gather_positions(table, system.atom_count);
+  if (searched_ && setup == setup_ && candidates_.covers(positions)) {
+    ++counts_.reuses;
+  } else {
+    search(system, positions, setup);
+    if (!searched_) {  // no room for the candidates' order, or a bad bond table
+      build_neighbor_list(system, settings);
+      return;
+    }
+  }
+  const std::vector<std::uint32_t>* order = nullptr;
+  if (setup.kind == PairSearch::cell_list) {
+    order_for_cells(setup, positions);
+    order = &order_;
+  }
+  filter_candidates(setup.kind, positions, setup.box_length, setup.cutoff, candidates_, order,
+                    system.neighbor_list);
+}
+
+void NeighborListBuilder::State::search(const MolecularSystem& system,
+                                        const PositionArrays& positions, const Setup& setup) {
+  forget();
+  ++counts_.searches;
+  try {
+    candidates_.search(positions, setup.kind, setup.box_length, setup.cutoff,
+                       skin_fraction_ * setup.cutoff, system.bonds, system.bond_count);
+  } catch (const std::exception&) {
+    // The plain build reports a bad bond only when a pair within the cut-off
+    // meets the exclusion test; the caller runs it to decide.
+    candidates_.clear();
+    return;
+  }
+  if (candidates_.size() > std::numeric_limits<std::uint32_t>::max()) {
+    candidates_.clear();
+    return;
+  }
+  setup_ = setup;
+  searched_ = true;
+}
+
+void NeighborListBuilder::State::order_for_cells(const Setup& setup,
+                                                 const PositionArrays& positions) {
+  const CellGrid grid(setup.box_length, setup.cutoff);
+  grid.key_of_atoms(positions, setup.box_lo, keys_);
+  if (ordered_ && keys_ == ordered_keys_) return;
+  cell_visit_order(grid, keys_, candidates_, order_);
+  ordered_keys_.swap(keys_);
+  ordered_ = true;
+  ++counts_.reorders;
+}
+
+NeighborListBuilder::NeighborListBuilder(double skin_fraction)
+    : state_(std::make_unique<State>(skin_fraction)) {}
+NeighborListBuilder::~NeighborListBuilder() = default;
+NeighborListBuilder::NeighborListBuilder(NeighborListBuilder&&) noexcept = default;
+NeighborListBuilder& NeighborListBuilder::operator=(NeighborListBuilder&&) noexcept = default;
+
+void NeighborListBuilder::build(MolecularSystem& system, const RunSettings& settings) {
+  state_->build(system, settings);
+}
+void NeighborListBuilder::forget() { state_->forget(); }
+const NeighborListBuilder::Counts& NeighborListBuilder::counts() const { return state_->counts(); }
 
 }  // namespace kelbrix

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "model/molecular_system.h"
 
 namespace kelbrix {
@@ -9,5 +12,44 @@ namespace kelbrix {
 // when the box is periodic and `use_cell_list` is 1 (and every axis holds at
 // least three cells), else the minimum-image all-pairs builder.
 void build_neighbor_list(MolecularSystem& system, const RunSettings& settings);
+
+// Builds exactly the list of build_neighbor_list (same pairs, order, shifts and
+// distance arithmetic), faster over a run of small moves.  A full search keeps
+// every non-excluded pair within cutoff + skin of the positions it read (the
+// snapshot); while the two largest displacements since then (minimum image in
+// a periodic box, so a wrap across a face is no move) sum to less than the
+// skin, every pair within the cut-off is among them, and a build only re-tests
+// those with the designed arithmetic.  The cell list's order follows the cells
+// of the atoms: when an atom has changed cell the kept pairs are re-sorted into
+// the cell list's visit order before the test.  A change of box, cut-off,
+// settings, atom count or bonds, or a move too large, means a new full search.
+class NeighborListBuilder {
+ public:
+  // Skin as a fraction of the cut-off.  0.15 measured best over whole
+  // minimizations of a periodic liquid (bench/neighbor_hessian_*.cpp): a larger
+  // skin makes every build test more pairs, a smaller one searches more often.
+  static constexpr double kDefaultSkinFraction = 0.15;
+
+  struct Counts {
+    std::int64_t searches = 0;   // builds that ran a full search
+    std::int64_t reuses = 0;     // builds served by the kept pairs
+    std::int64_t reorders = 0;   // cell-list builds that re-sorted the kept pairs
+  };
+
+  explicit NeighborListBuilder(double skin_fraction = kDefaultSkinFraction);
+  ~NeighborListBuilder();
+  NeighborListBuilder(NeighborListBuilder&&) noexcept;
+  NeighborListBuilder& operator=(NeighborListBuilder&&) noexcept;
+
+  // Overwrites system.neighbor_list, as build_neighbor_list does.
+  void build(MolecularSystem& system, const RunSettings& settings);
+  // Drops the kept pairs; the next build runs a full search.
+  void forget();
+  const Counts& counts() const;
+
+ private:
+  class State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace kelbrix

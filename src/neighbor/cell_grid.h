@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "neighbor/position_arrays.h"
+
+namespace kelbrix {
+
+// The cell-list grid: floor(L / rc) cells along each axis, of edge L / cells.
+// Visit key of a cell: x outermost, z innermost, so that increasing keys are
+// the order in which home cells are visited.
+struct CellGrid {
+  std::array<std::int64_t, 3> n{};
+  std::array<double, 3> edge{};
+
+  // Requires cell_list_applies(box_length, cutoff).
+  CellGrid(const std::array<double, 3>& box_length, double cutoff);
+
+  std::int64_t cell_count() const { return n[0] * n[1] * n[2]; }
+  std::int64_t key(std::int64_t cx, std::int64_t cy, std::int64_t cz) const {
+    return (cx * n[1] + cy) * n[2] + cz;
+  }
+  // Cell coordinates (0-based) of a key.
+  std::array<std::int64_t, 3> coordinates(std::int64_t key) const {
+    return {key / (n[1] * n[2]), (key / n[2]) % n[1], key % n[2]};
+  }
+  // Key of the cell of every atom; a coordinate on the upper face (or outside
+  // the box) is clamped into the grid.
+  void key_of_atoms(const PositionArrays& p, const std::array<double, 3>& box_lo,
+                    std::vector<std::int64_t>& keys) const;
+};
+
+// The non-empty cells in key order and their members.  Cells are found by a
+// direct table when the grid is not much larger than the atom count, else by
+// binary search over the keys.
+class CellMembers {
+ public:
+  void build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count);
+
+  std::size_t cell_count() const { return keys_.size(); }
+  std::int64_t key(std::size_t cell) const { return keys_[cell]; }
+  std::size_t begin(std::size_t cell) const { return start_[cell]; }
+  std::size_t end(std::size_t cell) const { return start_[cell + 1]; }
+  const std::vector<std::int32_t>& members() const { return members_; }
+
+  // Index of the non-empty cell with this key, or -1.
+  std::int64_t find(std::int64_t key) const;
+
+ private:
+  std::vector<std::int64_t> keys_;
+  std::vector<std::size_t> start_;
+  std::vector<std::int32_t> members_;  // atom indices (0-based), by cell, increasing within a cell
+  std::vector<std::int32_t> slot_of_key_;
+};
+
+}  // namespace kelbrix
