@@ -62,7 +62,9 @@ class MinimizerRun {
   void evaluate_trial();
   void evaluate_full(bool at_start);
   void log(const char* request) { log_.write(energy_, record_, breakdown_, request); }
-  const char* stop_test(bool new_iterate);
+  void prepare_engine_call();
+  const char* record_new_iterate();
+  const char* limit_test(bool new_iterate) const;
   void report_interim() {
     if (interim_report_) interim_report_(energy_);
   }
@@ -131,15 +133,6 @@ void MinimizerRun::evaluate_full(bool at_start) {
   record_.HessCalc += 1;
 }
 
-// The stop tests of one pass after the engine call, in their order; null when none holds.
-const char* MinimizerRun::stop_test(bool new_iterate) {
-  if (new_iterate) {
-    if (record_.norm_grad <= record_.GTOL) return stop_gradient;
-    if (delta_ <= record_.TR_RADIUS_MIN) return stop_radius;
-  }
-  return nullptr;
-}
-
 void MinimizerRun::handle_stop(const char* message) {
   task_ = text_field(message);
   console_.write_record(records::ListRecord().text(task_).str());
@@ -151,52 +144,71 @@ void MinimizerRun::handle_stop(const char* message) {
   console_.pause();
 }
 
+// Steps 1 to 6 of a pass: the evaluation the task asks for, then the log lines
+// that belong before the engine call.
+void MinimizerRun::prepare_engine_call() {
+  const bool at_start = same_text(task_, "START");
+  if (same_text(task_, "F")) evaluate_trial();
+  if (at_start || same_text(task_, "GH")) {
+    evaluate_full(at_start);
+    record_.norm_grad = blas_norm(n_, g_.data());
+  }
+  if (at_start) {
+    delta_ = record_.norm_grad;  // the initial radius is the initial gradient norm
+    record_.E0 = energy_;
+    record_.Niter = state_.accepted_steps;
+    record_.delta = delta_;
+    record_.CGiter = state_.cg_total;
+    log("START");
+  }
+  if (same_text(outcome_, "UP")) {  // one line per rejected trial, a pass after it
+    record_.CGiter = state_.cg_total;
+    record_.delta = delta_;
+    log("UNS");
+  }
+}
+
+// Step 8 for a pass that returned a new iterate: record and log it, and apply
+// the gradient and radius tests.  Returns the stop message, or null.
+const char* MinimizerRun::record_new_iterate() {
+  if (delta_ < record_.TR_RADIUS_MIN) radius_report_ = true;
+  record_.function_value = state_.reference_energy;
+  record_.Niter = state_.accepted_steps;
+  record_.delta = delta_;
+  record_.CGiter = state_.cg_total;
+  log("GH");
+  const char* stop = nullptr;
+  if (record_.norm_grad <= record_.GTOL) {
+    stop = stop_gradient;
+  } else if (delta_ <= record_.TR_RADIUS_MIN) {
+    stop = stop_radius;
+  }
+  if (energy_ <= interim_report_energy && threshold_report_pending_) {
+    report_interim();
+    threshold_report_pending_ = false;
+  }
+  return stop;
+}
+
+// Steps 9 to 11: the limits, tested after every engine call.
+const char* MinimizerRun::limit_test(bool new_iterate) const {
+  if (state_.cg_total > record_.Inner_CG_iter_max) return stop_cg_limit;
+  if (state_.accepted_steps > record_.Niter_max) return stop_iterations;
+  if (!new_iterate && delta_ <= record_.TR_RADIUS_MIN) return stop_radius;
+  return nullptr;
+}
+
 void MinimizerRun::run() {
   record_.HessCalc = 0;
   for (;;) {
-    const bool at_start = same_text(task_, "START");
-    if (same_text(task_, "F")) evaluate_trial();
-    if (at_start || same_text(task_, "GH")) {
-      evaluate_full(at_start);
-      record_.norm_grad = blas_norm(n_, g_.data());
-    }
-    if (at_start) {
-      delta_ = record_.norm_grad;  // the initial radius is the initial gradient norm
-      record_.E0 = energy_;
-      record_.Niter = state_.accepted_steps;
-      record_.delta = delta_;
-      record_.CGiter = state_.cg_total;
-      log("START");
-    }
-    if (same_text(outcome_, "UP")) {
-      record_.CGiter = state_.cg_total;
-      record_.delta = delta_;
-      log("UNS");
-    }
-
+    prepare_engine_call();
     {
       ScopedTimer timer(slot(&MinimizerTimings::engine));
       trust_region_step(task_, state_, outcome_, delta_, n_, engine_data_, trace_);
     }
-
     const bool new_iterate = same_text(task_, "NEWX");
-    const char* stop = nullptr;
-    if (new_iterate) {
-      if (delta_ < record_.TR_RADIUS_MIN) radius_report_ = true;
-      record_.function_value = state_.reference_energy;
-      record_.Niter = state_.accepted_steps;
-      record_.delta = delta_;
-      record_.CGiter = state_.cg_total;
-      log("GH");
-      stop = stop_test(true);
-      if (energy_ <= interim_report_energy && threshold_report_pending_) {
-        report_interim();
-        threshold_report_pending_ = false;
-      }
-    }
-    if (!stop && state_.cg_total > record_.Inner_CG_iter_max) stop = stop_cg_limit;
-    if (!stop && state_.accepted_steps > record_.Niter_max) stop = stop_iterations;
-    if (!stop && !new_iterate && delta_ <= record_.TR_RADIUS_MIN) stop = stop_radius;
+    const char* stop = new_iterate ? record_new_iterate() : nullptr;
+    if (!stop) stop = limit_test(new_iterate);
     if (stop) handle_stop(stop);
     if (radius_report_) report_interim();
     if (stop) break;

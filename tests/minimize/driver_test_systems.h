@@ -100,7 +100,10 @@ inline DriverCase lennard_jones_cluster(double epsilon, double perturbation) {
   c.settings.periodic = 0;
   c.settings.pair_coeffs_from_script = 1;
   c.settings.use_cell_list = 1;
-  c.set_limits(1e-12, 1e-6, 500, 1000000);
+  // The inner solver's absolute curvature threshold turns steps into short
+  // boundary steps once the gradient norm falls below about 1e-3 here, so a
+  // much tighter tolerance would end on the radius test instead.
+  c.set_limits(1e-12, 1e-4, 500, 1000000);
   return c;
 }
 

@@ -142,7 +142,7 @@ TEST_F(Driver, CgLimitCanStopBeforeTheFirstTrialIsEvaluated) {
 
 TEST_F(Driver, EnergyThresholdReportIsWrittenOncePerRun) {
   DriverCase c = testing::lennard_jones_cluster(20.0, 0.05);  // minimum near -886.5
-  c.record.GTOL = 1e-4;  // gradients scale with epsilon
+  c.record.GTOL = 2e-3;  // gradients scale with epsilon
   const DriverRun run = run_driver(c);
   expect_stop(run, gradient_stop);
   ASSERT_GE(c.record.Niter, 2);
