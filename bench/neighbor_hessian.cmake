@@ -3,3 +3,8 @@
 # that the peak memory it prints belongs to that case.
 add_executable(neighbor_hessian_bench ${CMAKE_CURRENT_LIST_DIR}/neighbor_hessian_bench.cpp)
 target_link_libraries(neighbor_hessian_bench PRIVATE kelbrix_neighbor kelbrix_hessian)
+
+# Builds over a run of small moves: the plain build against the builder that
+# keeps its candidates; pattern renewal for a changed and an unchanged list.
+add_executable(neighbor_hessian_moves ${CMAKE_CURRENT_LIST_DIR}/neighbor_hessian_moves.cpp)
+target_link_libraries(neighbor_hessian_moves PRIVATE kelbrix_neighbor kelbrix_hessian)

@@ -8,74 +8,159 @@ namespace kelbrix {
 
 namespace {
 
-// Calls test(k, a, b) for every candidate k in turn, a and b its atom indices.
-template <typename Test>
-void for_each_candidate(const CandidateSuperset& c, const std::vector<std::uint32_t>* order,
-                        Test test) {
-  const auto& first = c.first();
-  const auto& second = c.second();
-  auto visit = [&](std::size_t k) {
-    test(k, static_cast<std::size_t>(first[k] - 1), static_cast<std::size_t>(second[k] - 1));
-  };
-  if (order != nullptr) {
-    for (const auto k : *order) visit(k);
-  } else {
-    for (std::size_t k = 0; k < c.size(); ++k) visit(k);
-  }
+// The shift rules of the searches, with the division skipped where
+// |d| <= 0.49 L already gives shift 0 (|d / L| < 0.5; and d - L * (+-0) is d).
+struct NearShift {
+  std::array<double, 3> near;
+  explicit NearShift(const std::array<double, 3>& box_length)
+      : near{0.49 * box_length[0], 0.49 * box_length[1], 0.49 * box_length[2]} {}
+};
+
+inline double rounded_shift(double d, double length, double near) {
+  return std::fabs(d) <= near ? 0.0 : rounded_image_shift(d, length);
 }
+
+// Stencil offset index 0 .. 2 (offset -1, 0, +1) along an axis of n >= 3 cells
+// of cell c seen from cell h; 3 when they are not adjacent.
+inline int axis_offset(std::int32_t h, std::int32_t c, std::int32_t n) {
+  std::int32_t d = c - h;
+  d += (d < -1 ? n : 0);
+  d -= (d > 1 ? n : 0);
+  return (d >= -1 && d <= 1) ? d + 1 : 3;
+}
+
 
 }  // namespace
 
-void filter_candidates(PairSearch kind, const PositionArrays& p,
-                       const std::array<double, 3>& box_length, double cutoff,
-                       const CandidateSuperset& candidates, const std::vector<std::uint32_t>* order,
-                       NeighborList& out) {
+void CandidateFilter::filter(PairSearch kind, const PositionArrays& p,
+                             const std::array<double, 3>& box_lo,
+                             const std::array<double, 3>& box_length, double cutoff,
+                             const PairRuns& candidates, NeighborList& out) {
+  if (kind == PairSearch::cell_list) {
+    filter_in_cell_order(p, box_lo, box_length, cutoff, candidates, out);
+    return;
+  }
   out.clear();
   const double rc2 = cutoff * cutoff;
   const auto [lx, ly, lz] = box_length;
-  const auto& first = candidates.first();
-  const auto& second = candidates.second();
-  switch (kind) {
-    case PairSearch::direct:
-      for_each_candidate(candidates, order, [&](std::size_t k, std::size_t i, std::size_t j) {
-        if (rc2 >= squared_length(p.x[i] - p.x[j], p.y[i] - p.y[j], p.z[i] - p.z[j])) {
-          out.append(first[k], second[k], 0, 0, 0);
-        }
-      });
-      break;
-    case PairSearch::minimum_image: {
-      // As the minimum-image search: |d| <= 0.49 L has shift 0 without the
-      // division, and d - L * (+-0) is d.
-      const double near_x = 0.49 * lx;
-      const double near_y = 0.49 * ly;
-      const double near_z = 0.49 * lz;
-      for_each_candidate(candidates, order, [&](std::size_t k, std::size_t i, std::size_t j) {
-        const double dx = p.x[i] - p.x[j];
-        const double dy = p.y[i] - p.y[j];
-        const double dz = p.z[i] - p.z[j];
-        const double sx = std::fabs(dx) <= near_x ? 0.0 : rounded_image_shift(dx, lx);
-        const double sy = std::fabs(dy) <= near_y ? 0.0 : rounded_image_shift(dy, ly);
-        const double sz = std::fabs(dz) <= near_z ? 0.0 : rounded_image_shift(dz, lz);
-        if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
-          out.append(first[k], second[k], shift_to_int(sx), shift_to_int(sy), shift_to_int(sz));
-        }
-      });
-      break;
+  const NearShift shift(box_length);
+  const std::size_t atoms = candidates.start.size() - 1;
+  for (std::size_t a = 0; a < atoms; ++a) {
+    const double xa = p.x[a], ya = p.y[a], za = p.z[a];
+    const auto first = static_cast<std::int32_t>(a + 1);
+    for (auto k = candidates.start[a]; k < candidates.start[a + 1]; ++k) {
+      const std::int32_t second = candidates.second[static_cast<std::size_t>(k)];
+      const auto b = static_cast<std::size_t>(second - 1);
+      const double dx = xa - p.x[b];
+      const double dy = ya - p.y[b];
+      const double dz = za - p.z[b];
+      if (kind == PairSearch::direct) {
+        if (rc2 >= squared_length(dx, dy, dz)) out.append(first, second, 0, 0, 0);
+        continue;
+      }
+      const double sx = rounded_shift(dx, lx, shift.near[0]);
+      const double sy = rounded_shift(dy, ly, shift.near[1]);
+      const double sz = rounded_shift(dz, lz, shift.near[2]);
+      if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
+        out.append(first, second, shift_to_int(sx), shift_to_int(sy), shift_to_int(sz));
+      }
     }
-    case PairSearch::cell_list:
-      for_each_candidate(candidates, order, [&](std::size_t k, std::size_t a, std::size_t b) {
-        const double dx = p.x[a] - p.x[b];
-        const double dy = p.y[a] - p.y[b];
-        const double dz = p.z[a] - p.z[b];
-        const double sx = tie_to_zero_image_shift(dx, lx);
-        const double sy = tie_to_zero_image_shift(dy, ly);
-        const double sz = tie_to_zero_image_shift(dz, lz);
-        if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
-          out.append(first[k], second[k], shift_to_int(sx), shift_to_int(sy), shift_to_int(sz));
-        }
-      });
-      break;
   }
+}
+
+void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
+                                           const std::array<double, 3>& box_lo,
+                                           const std::array<double, 3>& box_length,
+                                           double cutoff, const PairRuns& candidates,
+                                           NeighborList& out) {
+  const std::size_t atoms = candidates.start.size() - 1;
+  const CellGrid grid(box_length, cutoff);
+  grid.key_of_atoms(p, box_lo, key_of_atom_);
+  cell_of_atom_.resize(atoms);
+  for (std::size_t i = 0; i < atoms; ++i) {
+    const auto c = grid.coordinates(key_of_atom_[i]);
+    cell_of_atom_[i] = {static_cast<std::int32_t>(c[0]), static_cast<std::int32_t>(c[1]),
+                        static_cast<std::int32_t>(c[2])};
+  }
+  cells_.build(key_of_atom_, grid.cell_count());
+  const std::array<std::int32_t, 3> n{static_cast<std::int32_t>(grid.n[0]),
+                                      static_cast<std::int32_t>(grid.n[1]),
+                                      static_cast<std::int32_t>(grid.n[2])};
+  const double rc2 = cutoff * cutoff;
+  const auto [lx, ly, lz] = box_length;
+  const TieToZeroShift shift_x(lx), shift_y(ly), shift_z(lz);
+  const auto& members = cells_.members();
+
+  // Room for every candidate; trimmed to the listed pairs at the end.
+  const std::size_t room = candidates.size();
+  out.pair_first.resize(room);
+  out.pair_second.resize(room);
+  out.shift_x.resize(room);
+  out.shift_y.resize(room);
+  out.shift_z.resize(room);
+  std::size_t listed = 0;
+  for (std::size_t home = 0; home < cells_.cell_count(); ++home) {
+    // The home cell's passing pairs in (a, b) order ...
+    std::size_t found = 0;
+    for (std::size_t m = cells_.begin(home); m < cells_.end(home); ++m) {
+      const auto a = static_cast<std::size_t>(members[m]);
+      const auto run_first = static_cast<std::size_t>(candidates.start[a]);
+      const auto run_last = static_cast<std::size_t>(candidates.start[a + 1]);
+      if (passing_.size() < found + (run_last - run_first)) {
+        passing_.resize(2 * (found + run_last - run_first));
+      }
+      const double xa = p.x[a], ya = p.y[a], za = p.z[a];
+      const auto first = static_cast<std::int32_t>(a + 1);
+      for (std::size_t k = run_first; k < run_last; ++k) {
+        const std::int32_t second = candidates.second[k];
+        const auto b = static_cast<std::size_t>(second - 1);
+        const double dx = xa - p.x[b];
+        const double dy = ya - p.y[b];
+        const double dz = za - p.z[b];
+        const double sx = shift_x(dx);
+        const double sy = shift_y(dy);
+        const double sz = shift_z(dz);
+        // Written always, kept when it passes: no branch on the test.
+        passing_[found] = {first, second,
+                           {static_cast<std::int8_t>(sx), static_cast<std::int8_t>(sy),
+                            static_cast<std::int8_t>(sz)},
+                           0};
+        found += static_cast<std::size_t>(rc2 >= squared_length(dx - lx * sx, dy - ly * sy,
+                                                                 dz - lz * sz));
+      }
+    }
+    // ... then placed by the stencil offset of the second atom's cell, stable
+    // in (a, b); a pair in cells that are not adjacent is never visited.
+    std::array<std::size_t, 29> next{};
+    for (std::size_t k = 0; k < found; ++k) {
+      PassingPair& pair = passing_[k];
+      const auto& ca = cell_of_atom_[static_cast<std::size_t>(pair.first - 1)];
+      const auto& cb = cell_of_atom_[static_cast<std::size_t>(pair.second - 1)];
+      const int ox = axis_offset(ca[0], cb[0], n[0]);
+      const int oy = axis_offset(ca[1], cb[1], n[1]);
+      const int oz = axis_offset(ca[2], cb[2], n[2]);
+      pair.offset = static_cast<std::int8_t>((ox < 3 && oy < 3 && oz < 3) ? 9 * ox + 3 * oy + oz : 27);
+      ++next[static_cast<std::size_t>(pair.offset) + 1];
+    }
+    next[0] = listed;
+    for (std::size_t o = 1; o < next.size(); ++o) next[o] += next[o - 1];
+    for (std::size_t k = 0; k < found; ++k) {
+      const PassingPair& pair = passing_[k];
+      const std::size_t at = next[static_cast<std::size_t>(pair.offset)]++;
+      out.pair_first[at] = pair.first;
+      out.pair_second[at] = pair.second;
+      out.shift_x[at] = pair.shift[0];
+      out.shift_y[at] = pair.shift[1];
+      out.shift_z[at] = pair.shift[2];
+    }
+    listed = next[26];  // the pairs of offset 27 (not adjacent) are dropped
+  }
+  out.pair_first.resize(listed);
+  out.pair_second.resize(listed);
+  out.shift_x.resize(listed);
+  out.shift_y.resize(listed);
+  out.shift_z.resize(listed);
+  out.pair_count = static_cast<int>(listed);
 }
 
 }  // namespace kelbrix

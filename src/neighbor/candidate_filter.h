@@ -5,19 +5,43 @@
 #include <vector>
 
 #include "model/molecular_system.h"
-#include "neighbor/candidate_superset.h"
+#include "neighbor/cell_grid.h"
 #include "neighbor/pair_search.h"
+#include "neighbor/pairs_within.h"
 #include "neighbor/position_arrays.h"
 
 namespace kelbrix {
 
-// Overwrites `out` with the candidates that pass the cut-off test of search
-// `kind` at positions `p`, with that search's image shifts and the same
-// operations in the same order, keeping the candidates' order: the order of
-// the candidates themselves, or `order` (indices into them) when given.
-void filter_candidates(PairSearch kind, const PositionArrays& p,
-                       const std::array<double, 3>& box_length, double cutoff,
-                       const CandidateSuperset& candidates, const std::vector<std::uint32_t>* order,
-                       NeighborList& out);
+// Turns candidate pairs into the NeighborList of search `kind`: the candidates
+// that pass its cut-off test at the current positions, with its image shifts,
+// computed with the same operations in the same order, listed in its order.
+// The all-pairs searches list by (a, b), the order of the candidates.  The
+// cell list lists a pair (a, b), a < b, once, from the cell of a: home cells in
+// visit order, then the stencil offset of the cell of b (x outermost, z
+// innermost), then a and b in increasing id; pairs in cells that are not
+// adjacent are never visited.  Keeps its working arrays between calls.
+class CandidateFilter {
+ public:
+  void filter(PairSearch kind, const PositionArrays& p, const std::array<double, 3>& box_lo,
+              const std::array<double, 3>& box_length, double cutoff, const PairRuns& candidates,
+              NeighborList& out);
+
+ private:
+  void filter_in_cell_order(const PositionArrays& p, const std::array<double, 3>& box_lo,
+                            const std::array<double, 3>& box_length, double cutoff,
+                            const PairRuns& candidates, NeighborList& out);
+
+  struct PassingPair {
+    std::int32_t first;
+    std::int32_t second;
+    std::int8_t shift[3];
+    std::int8_t offset;  // stencil offset 0 .. 26
+  };
+
+  std::vector<std::int64_t> key_of_atom_;
+  std::vector<std::array<std::int32_t, 3>> cell_of_atom_;
+  CellMembers cells_;
+  std::vector<PassingPair> passing_;  // one home cell's pairs
+};
 
 }  // namespace kelbrix

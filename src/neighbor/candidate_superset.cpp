@@ -4,14 +4,13 @@
 #include <cmath>
 
 #include "neighbor/exclusion_table.h"
-#include "neighbor/pair_builders.h"
 
 namespace kelbrix {
 
 namespace {
 
-// Rounding in the distances, displacements and squares is a few ulps of the
-// coordinates, box and radius; this relative margin dwarfs it.
+// Rounding in the distances, displacements, folds and squares is a few ulps of
+// the coordinates, box and radius; this relative margin dwarfs it.
 constexpr double kRoundingMargin = 1e-9;
 
 double largest_magnitude(const PositionArrays& p) {
@@ -27,43 +26,52 @@ double fold(double d, double length) {
   return std::fabs(d) > 0.5 * length ? d - length * std::round(d / length) : d;
 }
 
+// Drops, keeping the order, the pairs whose second atom is in the exclusion row of the first.
+void remove_excluded(PairRuns& runs, const ExclusionTable& exclusions) {
+  const std::size_t atoms = runs.start.size() - 1;
+  std::int64_t kept = 0;
+  std::int64_t begin = 0;
+  for (std::size_t a = 0; a < atoms; ++a) {
+    const std::int64_t end = runs.start[a + 1];
+    const bool bonded = !exclusions.row(static_cast<int>(a) + 1).empty();
+    for (std::int64_t k = begin; k < end; ++k) {
+      const std::int32_t b = runs.second[static_cast<std::size_t>(k)];
+      if (bonded && exclusions.excluded(static_cast<int>(a) + 1, b)) continue;
+      runs.second[static_cast<std::size_t>(kept++)] = b;
+    }
+    begin = end;
+    runs.start[a + 1] = kept;
+  }
+  runs.second.resize(static_cast<std::size_t>(kept));
+}
+
 }  // namespace
 
 void CandidateSuperset::clear() {
   searched_ = PositionArrays{};
   allowance_ = -1.0;
-  first_.clear();
-  second_.clear();
-  run_start_.clear();
+  pairs_ = PairRuns{};
 }
 
-void CandidateSuperset::search(const PositionArrays& p, PairSearch kind,
-                               const std::array<double, 3>& box_length, double cutoff,
-                               double skin, const Table& bonds, int bond_count) {
+bool CandidateSuperset::search(const PositionArrays& p, bool periodic,
+                               const std::array<double, 3>& box_length, double cutoff, double skin,
+                               const Table& bonds, int bond_count) {
   clear();
   const double radius = cutoff + skin;
-  periodic_ = kind != PairSearch::direct;
+  periodic_ = periodic;
   box_length_ = box_length;
-  NeighborList found;
-  if (periodic_) {
-    minimum_image_pairs(p, box_length, radius, found);
-  } else {
-    direct_pairs(p, radius, found);
+  if (!pairs_within(p, periodic, box_length, radius, pairs_)) {
+    clear();
+    return false;
   }
-  const int atom_count = static_cast<int>(p.size());
-  if (bond_count > 0 && found.pair_count > 0) {
-    remove_excluded_pairs(found, ExclusionTable(bonds, bond_count, atom_count));
+  if (bond_count > 0 && pairs_.size() > 0) {
+    remove_excluded(pairs_, ExclusionTable(bonds, bond_count, static_cast<int>(p.size())));
   }
-  first_ = std::move(found.pair_first);
-  second_ = std::move(found.pair_second);
-  run_start_.assign(p.size() + 1, 0);
-  for (const auto a : first_) ++run_start_[static_cast<std::size_t>(a)];
-  for (std::size_t a = 0; a < p.size(); ++a) run_start_[a + 1] += run_start_[a];
-
   double scale = radius + largest_magnitude(p);
-  if (periodic_) scale += std::max({box_length[0], box_length[1], box_length[2]});
+  if (periodic) scale += std::max({box_length[0], box_length[1], box_length[2]});
   allowance_ = skin - kRoundingMargin * scale;
   searched_ = p;
+  return true;
 }
 
 bool CandidateSuperset::covers(const PositionArrays& p) const {

@@ -9,7 +9,6 @@
 #include "neighbor/candidate_filter.h"
 #include "neighbor/candidate_superset.h"
 #include "neighbor/cell_grid.h"
-#include "neighbor/cell_visit_order.h"
 #include "neighbor/exclusion_table.h"
 #include "neighbor/pair_builders.h"
 #include "neighbor/pair_search.h"
@@ -108,7 +107,6 @@ class NeighborListBuilder::State {
   void build(MolecularSystem& system, const RunSettings& settings);
   void forget() {
     searched_ = false;
-    ordered_ = false;
     candidates_.clear();
   }
   const Counts& counts() const { return counts_; }
@@ -127,19 +125,15 @@ class NeighborListBuilder::State {
     bool operator==(const Setup&) const = default;
   };
 
-  void search(const MolecularSystem& system, const PositionArrays& positions, const Setup& setup);
-  void order_for_cells(const Setup& setup, const PositionArrays& positions);
+  // A full search at rc + skin; false when the plain build must serve instead.
+  bool search(const MolecularSystem& system, const PositionArrays& positions, const Setup& setup);
 
   double skin_fraction_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
   CandidateSuperset candidates_;
-  // Cell-list order of the candidates for the cells `ordered_keys_`.
-  bool ordered_ = false;
-  std::vector<std::int64_t> keys_;
-  std::vector<std::int64_t> ordered_keys_;
-  std::vector<std::uint32_t> order_;
+  CandidateFilter filter_;
 };
 
 void NeighborListBuilder::State::build(MolecularSystem& system, const RunSettings& settings) {
@@ -156,61 +150,38 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
   const double skin = skin_fraction_ * setup.cutoff;
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
                         (setup.kind == PairSearch::direct || usable_box(setup.box_length));
-  if (!keepable) {
-    forget();
-    ++counts_.searches;
-    build_neighbor_list(system, settings);
-    return;
-  }
   const PositionArrays positions = gather_positions(table, system.atom_count);
-  if (searched_ && setup == setup_ && candidates_.covers(positions)) {
+  if (keepable && searched_ && setup == setup_ && candidates_.covers(positions)) {
     ++counts_.reuses;
   } else {
-    search(system, positions, setup);
-    if (!searched_) {  // no room for the candidates' order, or a bad bond table
+    ++counts_.searches;
+    if (!keepable || !search(system, positions, setup)) {
+      forget();
       build_neighbor_list(system, settings);
       return;
     }
   }
-  const std::vector<std::uint32_t>* order = nullptr;
-  if (setup.kind == PairSearch::cell_list) {
-    order_for_cells(setup, positions);
-    order = &order_;
-  }
-  filter_candidates(setup.kind, positions, setup.box_length, setup.cutoff, candidates_, order,
-                    system.neighbor_list);
+  filter_.filter(setup.kind, positions, setup.box_lo, setup.box_length, setup.cutoff,
+                 candidates_.pairs(), system.neighbor_list);
 }
 
-void NeighborListBuilder::State::search(const MolecularSystem& system,
+bool NeighborListBuilder::State::search(const MolecularSystem& system,
                                         const PositionArrays& positions, const Setup& setup) {
   forget();
-  ++counts_.searches;
   try {
-    candidates_.search(positions, setup.kind, setup.box_length, setup.cutoff,
-                       skin_fraction_ * setup.cutoff, system.bonds, system.bond_count);
+    if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length,
+                            setup.cutoff, skin_fraction_ * setup.cutoff, system.bonds,
+                            system.bond_count)) {
+      return false;
+    }
   } catch (const std::exception&) {
     // The plain build reports a bad bond only when a pair within the cut-off
     // meets the exclusion test; the caller runs it to decide.
-    candidates_.clear();
-    return;
-  }
-  if (candidates_.size() > std::numeric_limits<std::uint32_t>::max()) {
-    candidates_.clear();
-    return;
+    return false;
   }
   setup_ = setup;
   searched_ = true;
-}
-
-void NeighborListBuilder::State::order_for_cells(const Setup& setup,
-                                                 const PositionArrays& positions) {
-  const CellGrid grid(setup.box_length, setup.cutoff);
-  grid.key_of_atoms(positions, setup.box_lo, keys_);
-  if (ordered_ && keys_ == ordered_keys_) return;
-  cell_visit_order(grid, keys_, candidates_, order_);
-  ordered_keys_.swap(keys_);
-  ordered_ = true;
-  ++counts_.reorders;
+  return true;
 }
 
 NeighborListBuilder::NeighborListBuilder(double skin_fraction)

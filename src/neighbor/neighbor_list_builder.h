@@ -16,13 +16,13 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings);
 // Builds exactly the list of build_neighbor_list (same pairs, order, shifts and
 // distance arithmetic), faster over a run of small moves.  A full search keeps
 // every non-excluded pair within cutoff + skin of the positions it read (the
-// snapshot); while the two largest displacements since then (minimum image in
-// a periodic box, so a wrap across a face is no move) sum to less than the
-// skin, every pair within the cut-off is among them, and a build only re-tests
-// those with the designed arithmetic.  The cell list's order follows the cells
-// of the atoms: when an atom has changed cell the kept pairs are re-sorted into
-// the cell list's visit order before the test.  A change of box, cut-off,
-// settings, atom count or bonds, or a move too large, means a new full search.
+// snapshot).  While the two largest displacements since then (minimum images
+// in a periodic box, so that a wrap across a face is no move) sum to less than
+// the skin, every pair within the cut-off is among the kept ones, and a build
+// only re-tests those with the designed arithmetic and, for the cell list,
+// sorts the passing ones into the cell list's visit order for the atoms'
+// current cells.  A change of box, cut-off, settings, atom count or bonds, or
+// a move too large, means a new full search.
 class NeighborListBuilder {
  public:
   // Skin as a fraction of the cut-off.  0.15 measured best over whole
@@ -33,7 +33,6 @@ class NeighborListBuilder {
   struct Counts {
     std::int64_t searches = 0;   // builds that ran a full search
     std::int64_t reuses = 0;     // builds served by the kept pairs
-    std::int64_t reorders = 0;   // cell-list builds that re-sorted the kept pairs
   };
 
   explicit NeighborListBuilder(double skin_fraction = kDefaultSkinFraction);

@@ -100,9 +100,6 @@ TEST(KeptCandidates, EveryBuildEqualsThePlainBuildOverRandomMoves) {
     }
     EXPECT_GT(builder.counts().reuses, 10);
     EXPECT_GT(builder.counts().searches, 1);
-    if (c.use_cell_list == 1 && c.box[1] > 3 * c.rc) {
-      EXPECT_GT(builder.counts().reorders, 1);
-    }
   }
 }
 
