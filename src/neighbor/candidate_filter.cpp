@@ -20,15 +20,22 @@ inline double rounded_shift(double d, double length, double near) {
   return std::fabs(d) <= near ? 0.0 : rounded_image_shift(d, length);
 }
 
-// Stencil offset index 0 .. 2 (offset -1, 0, +1) along an axis of n >= 3 cells
-// of cell c seen from cell h; 3 when they are not adjacent.
-inline int axis_offset(std::int32_t h, std::int32_t c, std::int32_t n) {
-  std::int32_t d = c - h;
-  d += (d < -1 ? n : 0);
-  d -= (d > 1 ? n : 0);
-  return (d >= -1 && d <= 1) ? d + 1 : 3;
-}
+// The cell list's shift rule with the division, for box lengths where
+// TieToZeroShift does not apply.
+struct DividingTieShift {
+  double length;
+  double operator()(double d) const { return tie_to_zero_image_shift(d, length); }
+};
 
+// Stencil offset -1, 0 or +1 along an axis of n >= 3 cells of cell c seen
+// from cell h, or a value outside -1 .. 1 when they are not adjacent.  Integer
+// masks instead of branches: the offsets of a cell's pairs follow no pattern.
+inline std::int32_t axis_offset(std::int32_t h, std::int32_t c, std::int32_t n) {
+  std::int32_t d = c - h;
+  d += n & -static_cast<std::int32_t>(d < -1);
+  d -= n & -static_cast<std::int32_t>(d > 1);
+  return d;
+}
 
 }  // namespace
 
@@ -68,27 +75,17 @@ void CandidateFilter::filter(PairSearch kind, const PositionArrays& p,
   }
 }
 
-void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
-                                           const std::array<double, 3>& box_lo,
-                                           const std::array<double, 3>& box_length,
-                                           double cutoff, const PairRuns& candidates,
-                                           NeighborList& out) {
-  const std::size_t atoms = candidates.start.size() - 1;
-  const CellGrid grid(box_length, cutoff);
-  grid.key_of_atoms(p, box_lo, key_of_atom_);
-  cell_of_atom_.resize(atoms);
-  for (std::size_t i = 0; i < atoms; ++i) {
-    const auto c = grid.coordinates(key_of_atom_[i]);
-    cell_of_atom_[i] = {static_cast<std::int32_t>(c[0]), static_cast<std::int32_t>(c[1]),
-                        static_cast<std::int32_t>(c[2])};
-  }
-  cells_.build(key_of_atom_, grid.cell_count());
-  const std::array<std::int32_t, 3> n{static_cast<std::int32_t>(grid.n[0]),
-                                      static_cast<std::int32_t>(grid.n[1]),
-                                      static_cast<std::int32_t>(grid.n[2])};
+template <typename Shift>
+void CandidateFilter::list_in_cell_order(const PositionArrays& p,
+                                         const std::array<double, 3>& box_length, double cutoff,
+                                         const PairRuns& candidates,
+                                         const std::array<std::int32_t, 3>& n,
+                                         const std::array<Shift, 3>& shift, NeighborList& out) {
   const double rc2 = cutoff * cutoff;
   const auto [lx, ly, lz] = box_length;
-  const TieToZeroShift shift_x(lx), shift_y(ly), shift_z(lz);
+  const Shift& shift_x = shift[0];
+  const Shift& shift_y = shift[1];
+  const Shift& shift_z = shift[2];
   const auto& members = cells_.members();
 
   // Room for every candidate; trimmed to the listed pairs at the end.
@@ -136,10 +133,13 @@ void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
       PassingPair& pair = passing_[k];
       const auto& ca = cell_of_atom_[static_cast<std::size_t>(pair.first - 1)];
       const auto& cb = cell_of_atom_[static_cast<std::size_t>(pair.second - 1)];
-      const int ox = axis_offset(ca[0], cb[0], n[0]);
-      const int oy = axis_offset(ca[1], cb[1], n[1]);
-      const int oz = axis_offset(ca[2], cb[2], n[2]);
-      pair.offset = static_cast<std::int8_t>((ox < 3 && oy < 3 && oz < 3) ? 9 * ox + 3 * oy + oz : 27);
+      const std::int32_t ox = axis_offset(ca[0], cb[0], n[0]) + 1;
+      const std::int32_t oy = axis_offset(ca[1], cb[1], n[1]) + 1;
+      const std::int32_t oz = axis_offset(ca[2], cb[2], n[2]) + 1;
+      const bool adjacent = (static_cast<std::uint32_t>(ox) <= 2) &
+                            (static_cast<std::uint32_t>(oy) <= 2) &
+                            (static_cast<std::uint32_t>(oz) <= 2);
+      pair.offset = static_cast<std::int8_t>(adjacent ? 9 * ox + 3 * oy + oz : 27);
       ++next[static_cast<std::size_t>(pair.offset) + 1];
     }
     next[0] = listed;
@@ -161,6 +161,40 @@ void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
   out.shift_y.resize(listed);
   out.shift_z.resize(listed);
   out.pair_count = static_cast<int>(listed);
+}
+
+void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
+                                           const std::array<double, 3>& box_lo,
+                                           const std::array<double, 3>& box_length,
+                                           double cutoff, const PairRuns& candidates,
+                                           NeighborList& out) {
+  const std::size_t atoms = candidates.start.size() - 1;
+  const CellGrid grid(box_length, cutoff);
+  grid.key_of_atoms(p, box_lo, key_of_atom_);
+  cell_of_atom_.resize(atoms);
+  for (std::size_t i = 0; i < atoms; ++i) {
+    const auto c = grid.coordinates(key_of_atom_[i]);
+    cell_of_atom_[i] = {static_cast<std::int32_t>(c[0]), static_cast<std::int32_t>(c[1]),
+                        static_cast<std::int32_t>(c[2])};
+  }
+  cells_.build(key_of_atom_, grid.cell_count());
+  const std::array<std::int32_t, 3> n{static_cast<std::int32_t>(grid.n[0]),
+                                      static_cast<std::int32_t>(grid.n[1]),
+                                      static_cast<std::int32_t>(grid.n[2])};
+  const bool exact = TieToZeroShift::applies(box_length[0]) &&
+                     TieToZeroShift::applies(box_length[1]) &&
+                     TieToZeroShift::applies(box_length[2]);
+  if (exact) {
+    list_in_cell_order(p, box_length, cutoff, candidates, n,
+                       std::array{TieToZeroShift(box_length[0]), TieToZeroShift(box_length[1]),
+                                  TieToZeroShift(box_length[2])},
+                       out);
+  } else {
+    list_in_cell_order(p, box_length, cutoff, candidates, n,
+                       std::array{DividingTieShift{box_length[0]}, DividingTieShift{box_length[1]},
+                                  DividingTieShift{box_length[2]}},
+                       out);
+  }
 }
 
 }  // namespace kelbrix

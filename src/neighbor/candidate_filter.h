@@ -31,6 +31,12 @@ class CandidateFilter {
                             const std::array<double, 3>& box_length, double cutoff,
                             const PairRuns& candidates, NeighborList& out);
 
+  template <typename Shift>
+  void list_in_cell_order(const PositionArrays& p, const std::array<double, 3>& box_length,
+                          double cutoff, const PairRuns& candidates,
+                          const std::array<std::int32_t, 3>& n, const std::array<Shift, 3>& shift,
+                          NeighborList& out);
+
   struct PassingPair {
     std::int32_t first;
     std::int32_t second;

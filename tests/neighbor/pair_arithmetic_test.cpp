@@ -15,7 +15,12 @@ TEST(TieToZeroShift, EqualsTheQuotientRuleEverywhere) {
   std::mt19937_64 engine(4);
   std::uniform_real_distribution<double> unit(-1.5, 1.5);
   const double inf = std::numeric_limits<double>::infinity();
-  for (const double length : {1.0, 3.0, 10.0, 31.051638, 0.1, 7e-5, 123456.789, 1e-310, -2.0, inf}) {
+  EXPECT_FALSE(TieToZeroShift::applies(0.0));
+  EXPECT_FALSE(TieToZeroShift::applies(-2.0));
+  EXPECT_FALSE(TieToZeroShift::applies(inf));
+  EXPECT_FALSE(TieToZeroShift::applies(std::nan("")));
+  for (const double length : {1.0, 3.0, 10.0, 31.051638, 0.1, 7e-5, 123456.789, 1e-250, 1e250}) {
+    ASSERT_TRUE(TieToZeroShift::applies(length));
     const TieToZeroShift shift(length);
     std::vector<double> ds{0.0, -0.0, inf, -inf, std::nan(""), 0.25 * length, length, -length};
     for (const double tie : {0.5 * length, -0.5 * length}) {
