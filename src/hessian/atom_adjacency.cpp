@@ -13,39 +13,55 @@ std::int64_t AtomAdjacency::find(int a, int b) const {
 void AtomAdjacency::build(int atom_count, const AtomAdjacency* base,
                           std::span<const std::int32_t> first,
                           std::span<const std::int32_t> second) {
-  const auto n = static_cast<std::size_t>(atom_count);
+  const auto n = static_cast<std::size_t>(atom_count > 0 ? atom_count : 0);
   const bool has_base = base != nullptr && base->atom_count() == atom_count;
-  // Pass 1: room per atom for the base partners and the new pairs.
+  // Every coupling (lo, hi), lo < hi (0-based), from the base and the pairs.
+  auto for_each_coupling = [&](auto&& visit) {
+    if (has_base) {
+      for (std::size_t a = 0; a < n; ++a) {
+        for (const auto b : base->partners(static_cast<int>(a))) visit(static_cast<std::int32_t>(a), b);
+      }
+    }
+    for (std::size_t k = 0; k < first.size(); ++k) {
+      const auto lo = std::min(first[k], second[k]);
+      const auto hi = std::max(first[k], second[k]);
+      if (lo != hi) visit(lo - 1, hi - 1);
+    }
+  };
+  // Two counting sorts instead of a sort per atom: the couplings grouped by
+  // hi, then dealt to the rows of lo in increasing hi, so that every row comes
+  // out sorted with its repeats side by side.
+  std::vector<std::int64_t> by_hi(n + 1, 0);
   std::vector<std::int64_t> room(n + 1, 0);
-  if (has_base) {
-    for (std::size_t a = 0; a < n; ++a) room[a + 1] = base->partners(static_cast<int>(a)).size();
+  for_each_coupling([&](std::int32_t lo, std::int32_t hi) {
+    ++by_hi[static_cast<std::size_t>(hi) + 1];
+    ++room[static_cast<std::size_t>(lo) + 1];
+  });
+  for (std::size_t a = 0; a < n; ++a) {
+    by_hi[a + 1] += by_hi[a];
+    room[a + 1] += room[a];
   }
-  for (std::size_t k = 0; k < first.size(); ++k) {
-    const auto lo = std::min(first[k], second[k]);
-    if (lo != std::max(first[k], second[k])) ++room[static_cast<std::size_t>(lo)];
+  std::vector<std::int32_t> lo_by_hi(static_cast<std::size_t>(by_hi[n]));
+  {
+    std::vector<std::int64_t> next(by_hi.begin(), by_hi.end() - 1);
+    for_each_coupling([&](std::int32_t lo, std::int32_t hi) {
+      lo_by_hi[static_cast<std::size_t>(next[static_cast<std::size_t>(hi)]++)] = lo;
+    });
   }
-  for (std::size_t a = 0; a < n; ++a) room[a + 1] += room[a];
-  // Pass 2: fill, then sort each atom's run and drop repeats, compacting in place.
-  std::vector<std::int32_t> filled(static_cast<std::size_t>(room[n]));
+  std::vector<std::int32_t> filled(lo_by_hi.size());
   std::vector<std::int64_t> next(room.begin(), room.end() - 1);
-  if (has_base) {
-    for (std::size_t a = 0; a < n; ++a) {
-      const auto own = base->partners(static_cast<int>(a));
-      std::copy(own.begin(), own.end(), filled.begin() + next[a]);
-      next[a] += static_cast<std::int64_t>(own.size());
+  for (std::size_t hi = 0; hi < n; ++hi) {
+    for (auto k = by_hi[hi]; k < by_hi[hi + 1]; ++k) {
+      const auto lo = static_cast<std::size_t>(lo_by_hi[static_cast<std::size_t>(k)]);
+      filled[static_cast<std::size_t>(next[lo]++)] = static_cast<std::int32_t>(hi);
     }
   }
-  for (std::size_t k = 0; k < first.size(); ++k) {
-    const auto lo = std::min(first[k], second[k]);
-    const auto hi = std::max(first[k], second[k]);
-    if (lo != hi) filled[static_cast<std::size_t>(next[static_cast<std::size_t>(lo - 1)]++)] = hi - 1;
-  }
+  // Drop the repeats, compacting in place.
   start_.assign(n + 1, 0);
   std::int64_t kept = 0;
   for (std::size_t a = 0; a < n; ++a) {
     const auto run_first = filled.begin() + room[a];
     const auto run_last = filled.begin() + room[a + 1];
-    std::sort(run_first, run_last);
     const auto unique_last = std::unique(run_first, run_last);
     kept = std::copy(run_first, unique_last, filled.begin() + kept) - filled.begin();
     start_[a + 1] = kept;

@@ -42,6 +42,7 @@ class HessianMatrix::Impl {
   }
 
   void set_up_bonded(const MolecularSystem& system, EquationMaps& maps) {
+    invalidate();
     fill_bonded_maps(system, maps);
     std::fill(bonded_column_height_.begin(), bonded_column_height_.end(), 0);
     raise_all(maps.bond_equations, 6);
@@ -59,16 +60,22 @@ class HessianMatrix::Impl {
   }
 
   void renew(const MolecularSystem& system, bool include_pairs, EquationMaps& maps) {
+    if (include_pairs && pattern_current_ && pairs_in_pattern_ &&
+        same_pairs(system.neighbor_list, maps.pair_equations)) {
+      // Same pairs in the same order: the maps, the pattern, the choice of
+      // store and the addresses all stand; only the values start again from 0.
+      store().zero_values();
+      return;
+    }
+    pattern_current_ = false;  // until this renewal has completed
     auto& profile = skyline_.profile();
     profile.column_height = bonded_column_height_;
     std::span<const std::int32_t> first;
     std::span<const std::int32_t> second;
     if (include_pairs) {
       fill_pair_map(system, maps);
+      raise_pair_heights(profile.column_height, maps.pair_equations);
       const auto count = maps.pair_equations.size() / 6;
-      for (std::size_t p = 0; p < count; ++p) {
-        raise_heights(profile.column_height, &maps.pair_equations[6 * p], 6);
-      }
       first = std::span<const std::int32_t>(system.neighbor_list.pair_first).first(count);
       second = std::span<const std::int32_t>(system.neighbor_list.pair_second).first(count);
     } else {
@@ -92,8 +99,14 @@ class HessianMatrix::Impl {
     } else {
       skyline_.release_values();
       pattern_.allocate_values();
+      pattern_.index_pair_map(maps.pair_equations);
     }
+    pattern_current_ = true;
+    pairs_in_pattern_ = include_pairs;
   }
+
+  // The pattern no longer follows the maps: the next renewal builds it afresh.
+  void invalidate() { pattern_current_ = false; }
 
   HessianStore& store() { return use_skyline_ ? static_cast<HessianStore&>(skyline_) : pattern_; }
   const HessianStore& store() const {
@@ -114,9 +127,28 @@ class HessianMatrix::Impl {
     }
   }
 
+  // True when the pair map holds exactly these pairs, in this order.
+  static bool same_pairs(const NeighborList& list, const std::vector<int>& pair_equations) {
+    const auto count = static_cast<std::size_t>(list.pair_count > 0 ? list.pair_count : 0);
+    if (pair_equations.size() != 6 * count || list.pair_first.size() < count ||
+        list.pair_second.size() < count) {
+      return false;
+    }
+    for (std::size_t p = 0; p < count; ++p) {
+      // In 64 bits: an id far outside the atoms must not overflow.
+      if (pair_equations[6 * p] != 3 * std::int64_t{list.pair_first[p]} - 2 ||
+          pair_equations[6 * p + 3] != 3 * std::int64_t{list.pair_second[p]} - 2) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   int atom_count_;
   std::vector<std::int32_t> bonded_column_height_;
   AtomAdjacency bonded_adjacency_;
+  bool pattern_current_ = false;   // pattern, store and maps set by a renewal since the set-up
+  bool pairs_in_pattern_ = false;  // that renewal included the pairs
 };
 
 HessianMatrix::HessianMatrix(const MolecularSystem& system)
@@ -146,7 +178,10 @@ void HessianMatrix::convert_to_compressed_rows(CompressedRows& rows) const {
   impl_->store().convert_to_compressed_rows(rows);
 }
 
-void HessianMatrix::set_store_choice(StoreChoice choice) { impl_->choice_ = choice; }
+void HessianMatrix::set_store_choice(StoreChoice choice) {
+  if (choice != impl_->choice_) impl_->invalidate();
+  impl_->choice_ = choice;
+}
 
 StoreChoice HessianMatrix::active_store() const {
   return impl_->use_skyline_ ? StoreChoice::skyline : StoreChoice::pattern;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <stdexcept>
 
 namespace kelbrix {
@@ -17,6 +18,7 @@ constexpr int kCachedOrder = 12;  // blocks up to 12 x 12 look each atom pair up
 }  // namespace
 
 void PatternStore::set_adjacency(AtomAdjacency adjacency) {
+  clear_pair_map();
   adjacency_ = std::move(adjacency);
   const int atoms = adjacency_.atom_count();
   row_start_.resize(3 * static_cast<std::size_t>(atoms) + 1);
@@ -31,11 +33,123 @@ void PatternStore::set_adjacency(AtomAdjacency adjacency) {
   row_start_.back() = next;
 }
 
-void PatternStore::allocate_values() { values_.assign(static_cast<std::size_t>(entry_count()), 0.0); }
+void PatternStore::allocate_values() {
+  values_.assign(static_cast<std::size_t>(entry_count()), 0.0);
+  values_zero_ = true;
+}
 
-void PatternStore::release_values() { std::vector<double>().swap(values_); }
+void PatternStore::release_values() {
+  std::vector<double>().swap(values_);
+  values_zero_ = false;
+}
 
-void PatternStore::zero_values() { std::fill(values_.begin(), values_.end(), 0.0); }
+// Values already 0 since the last allocation or zeroing are not written again.
+void PatternStore::zero_values() {
+  if (!values_zero_) std::fill(values_.begin(), values_.end(), 0.0);
+  values_zero_ = true;
+}
+
+void PatternStore::clear_pair_map() {
+  pair_map_ = nullptr;
+  pair_map_elements_ = 0;
+  pair_partner_index_.clear();
+}
+
+void PatternStore::index_pair_map(const std::vector<int>& pair_equations) {
+  clear_pair_map();
+  const int atoms = adjacency_.atom_count();
+  const std::size_t elements = pair_equations.size() / 6;
+  // The plain pairs (whole atoms a < b) grouped by a, then each group's
+  // partner indices read from a scratch table of a's partners.
+  auto atoms_of = [&](std::size_t p, int& a, int& b) {
+    const int* e = &pair_equations[6 * p];
+    for (const int* atom : {e, e + 3}) {
+      if (atom[0] < 1 || (atom[0] - 1) % 3 != 0 || atom[1] != atom[0] + 1 ||
+          atom[2] != atom[0] + 2 || atom[2] > 3 * atoms) {
+        return false;
+      }
+    }
+    a = (e[0] - 1) / 3;
+    b = (e[3] - 1) / 3;
+    return a < b;
+  };
+  std::vector<std::int64_t> group(static_cast<std::size_t>(atoms) + 1, 0);
+  for (std::size_t p = 0; p < elements; ++p) {
+    int a = 0, b = 0;
+    if (atoms_of(p, a, b)) ++group[static_cast<std::size_t>(a) + 1];
+  }
+  for (std::size_t a = 0; a < static_cast<std::size_t>(atoms); ++a) group[a + 1] += group[a];
+  std::vector<std::uint32_t> by_atom(static_cast<std::size_t>(group.back()));
+  {
+    std::vector<std::int64_t> next(group.begin(), group.end() - 1);
+    for (std::size_t p = 0; p < elements; ++p) {
+      int a = 0, b = 0;
+      if (atoms_of(p, a, b)) by_atom[static_cast<std::size_t>(next[static_cast<std::size_t>(a)]++)] = static_cast<std::uint32_t>(p);
+    }
+  }
+  pair_partner_index_.assign(elements, -1);
+  partner_slot_.assign(static_cast<std::size_t>(atoms), -1);
+  for (int a = 0; a < atoms; ++a) {
+    const auto begin = group[static_cast<std::size_t>(a)];
+    const auto end = group[static_cast<std::size_t>(a) + 1];
+    if (begin == end) continue;
+    const auto partners = adjacency_.partners(a);
+    for (std::size_t k = 0; k < partners.size(); ++k) partner_slot_[static_cast<std::size_t>(partners[k])] = static_cast<std::int32_t>(k);
+    for (auto g = begin; g < end; ++g) {
+      const std::uint32_t p = by_atom[static_cast<std::size_t>(g)];
+      const int b = (pair_equations[6 * p + 3] - 1) / 3;
+      pair_partner_index_[p] = partner_slot_[static_cast<std::size_t>(b)];
+    }
+    for (const auto b : partners) partner_slot_[static_cast<std::size_t>(b)] = -1;
+  }
+  pair_map_ = pair_equations.data();
+  pair_map_elements_ = elements;
+}
+
+bool PatternStore::assemble_indexed_pair(const int* equations, const double* block) {
+  // Comparing addresses as integers: `equations` may point anywhere.
+  const auto at = reinterpret_cast<std::uintptr_t>(equations);
+  const auto base = reinterpret_cast<std::uintptr_t>(pair_map_);
+  constexpr std::uintptr_t element_bytes = 6 * sizeof(int);
+  if (pair_map_ == nullptr || at < base || (at - base) % element_bytes != 0) return false;
+  const std::uintptr_t p = (at - base) / element_bytes;
+  if (p >= pair_map_elements_) return false;
+  const std::int32_t index = pair_partner_index_[p];
+  if (index < 0) return false;
+  // The element still names the atoms it was indexed for (the map is not
+  // meant to change, but a wrong block would go unnoticed).
+  const int* e = equations;
+  if (e[1] != e[0] + 1 || e[2] != e[0] + 2 || e[4] != e[3] + 1 || e[5] != e[3] + 2) return false;
+  if (e[0] < 1 || (e[0] - 1) % 3 != 0 || e[3] < 1 || (e[3] - 1) % 3 != 0) return false;
+  const int a = (e[0] - 1) / 3;
+  const int b = (e[3] - 1) / 3;
+  if (a >= b) return false;
+  const auto partners = adjacency_.partners(a);
+  if (static_cast<std::size_t>(index) >= partners.size() || partners[static_cast<std::size_t>(index)] != b) {
+    return false;
+  }
+  add_pair_block(a, b, 3 * static_cast<std::int64_t>(index), block);
+  return true;
+}
+
+// The 6 x 6 block of atoms a < b whose coupling block starts `offset` after
+// the own-atom columns of a's rows: the upper triangles of the two own-atom
+// blocks and the whole (a, b) block, S(r, c) into entry (L(c), L(r)).
+void PatternStore::add_pair_block(int a, int b, std::int64_t offset, const double* block) {
+  double* values = values_.data();
+  for (int k = 0; k < 3; ++k) {
+    const double* column = block + 6 * k;  // column k of S: the coordinate k of a
+    double* own = values + row_start_[static_cast<std::size_t>(3 * a + k)];
+    for (int k2 = k; k2 < 3; ++k2) own[k2 - k] += column[k2];
+    double* coupled = own + (3 - k) + offset;
+    for (int k2 = 0; k2 < 3; ++k2) coupled[k2] += column[3 + k2];
+  }
+  for (int k = 0; k < 3; ++k) {
+    const double* column = block + 6 * (3 + k);  // column 3 + k: the coordinate k of b
+    double* own = values + row_start_[static_cast<std::size_t>(3 * b + k)];
+    for (int k2 = k; k2 < 3; ++k2) own[k2 - k] += column[3 + k2];
+  }
+}
 
 std::int64_t PatternStore::position(int row, int column) const {
   const int a = row / 3;
@@ -100,6 +214,8 @@ void PatternStore::assemble_block(const int* equations, int order, const double*
   auto value = [&](int r, int c) {
     return block[static_cast<std::size_t>(c) * static_cast<std::size_t>(order) + static_cast<std::size_t>(r)];
   };
+  values_zero_ = false;
+  if (order == 6 && assemble_indexed_pair(equations, block)) return;
   if (assemble_distinct_atoms(equations, order, block)) return;
   if (order > kCachedOrder) {
     for (int r = 0; r < order; ++r) {
@@ -160,35 +276,21 @@ void PatternStore::convert_to_compressed_rows(CompressedRows& rows) const {
   }
   rows.n = static_cast<int>(n);
   rows.csr_row_start.resize(n + 1);
-  rows.csr_column.resize(values_.size());
-  rows.csr_value.resize(values_.size());
-  std::size_t next = 0;
-  auto keep_nonzero = [&](std::size_t at, int column) {
-    const double v = values_[at];
-    if (v != 0.0) {  // drops 0 and -0.0, keeps NaN
-      rows.csr_column[next] = column;
-      rows.csr_value[next] = v;
-      ++next;
-    }
-  };
+  CompressedRowsWriter out(rows, values_.size());
   for (int a = 0; a < atoms; ++a) {
     const auto coupled = adjacency_.partners(a);
     for (int k = 0; k < 3; ++k) {
       const int row = 3 * a + k;
       std::size_t at = static_cast<std::size_t>(row_start_[static_cast<std::size_t>(row)]);
-      rows.csr_row_start[static_cast<std::size_t>(row)] = static_cast<std::int64_t>(next);
-      rows.csr_column[next] = row;  // the diagonal is always kept
-      rows.csr_value[next] = values_[at++];
-      ++next;
-      for (int column = row + 1; column < 3 * a + 3; ++column) keep_nonzero(at++, column);
+      rows.csr_row_start[static_cast<std::size_t>(row)] = out.size();
+      out.keep(row, values_[at++]);  // the diagonal is always kept
+      for (int column = row + 1; column < 3 * a + 3; ++column) out.keep_nonzero(column, values_[at++]);
       for (const auto b : coupled) {
-        for (int kb = 0; kb < 3; ++kb) keep_nonzero(at++, 3 * b + kb);
+        for (int kb = 0; kb < 3; ++kb) out.keep_nonzero(3 * b + kb, values_[at++]);
       }
     }
   }
-  rows.csr_row_start[n] = static_cast<std::int64_t>(next);
-  rows.csr_column.resize(next);
-  rows.csr_value.resize(next);
+  rows.csr_row_start[n] = out.size();
 }
 
 }  // namespace kelbrix

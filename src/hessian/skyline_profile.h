@@ -22,6 +22,12 @@ struct SkylineProfile {
 // up to min(1,000,000, smallest L of the element).
 void raise_heights(std::vector<std::int32_t>& column_height, const int* equations, int m);
 
+// The same as raise_heights over every pair element of `pair_equations` (6
+// numbers per element), in one pass: a column's height from the pairs is its
+// equation number less the lowest reach of any pair element of its atom.
+void raise_pair_heights(std::vector<std::int32_t>& column_height,
+                        const std::vector<int>& pair_equations);
+
 // diagonal_position, stored_count and max_height_plus_one from column_height.
 void compute_addresses(SkylineProfile& profile);
 

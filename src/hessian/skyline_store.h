@@ -32,6 +32,7 @@ class SkylineStore final : public HessianStore {
  private:
   SkylineProfile profile_;
   std::vector<double> values_;
+  bool values_zero_ = false;  // nothing added since the values were last set to 0
 };
 
 }  // namespace kelbrix

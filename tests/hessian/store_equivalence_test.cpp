@@ -2,9 +2,6 @@
 // through the same maps and must give bit-identical compressed rows.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <random>
-
 #include "hessian/hessian_matrix.h"
 #include "hessian_test_support.h"
 #include "neighbor/neighbor_list_builder.h"
@@ -12,78 +9,11 @@
 namespace kelbrix {
 namespace {
 
+using testing::assemble_all;
 using testing::identical;
+using testing::random_molecular_system;
 using testing::system_with;
 using testing::Topology;
-
-// Chains of four atoms with bonds, angles and dihedrals, impropers across
-// chains (far-apart ids), an angle that names one atom twice, and a bond
-// listed twice; atoms at random places in a periodic box.  Exact zeros come
-// from entries whose only contribution is a zero of a block.
-MolecularSystem random_molecular_system(int atoms, double box, unsigned seed) {
-  std::mt19937_64 engine(seed);
-  std::uniform_int_distribution<int> any_atom(1, atoms);
-  Topology t;
-  for (int a = 1; a + 3 <= atoms; a += 4) {
-    t.bonds.push_back({a, a + 1});
-    t.bonds.push_back({a + 1, a + 2});
-    t.bonds.push_back({a + 2, a + 3});
-    t.angles.push_back({a, a + 1, a + 2});
-    t.angles.push_back({a + 1, a + 2, a + 3});
-    t.dihedrals.push_back({a, a + 1, a + 2, a + 3});
-  }
-  for (int k = 0; k < atoms / 10; ++k) {
-    t.impropers.push_back({any_atom(engine), any_atom(engine), any_atom(engine), any_atom(engine)});
-  }
-  t.angles.push_back({3, 5, 3});
-  t.bonds.push_back({1, 2});
-  auto system = system_with(atoms, t);
-  std::uniform_real_distribution<double> place(0.0, box);
-  for (int i = 1; i <= atoms; ++i) {
-    for (int d = 0; d < 3; ++d) system.wrapped_atoms(i, atom_column::x + d) = place(engine);
-  }
-  system.atoms = system.wrapped_atoms;
-  system.box_length = {box, box, box};
-  system.box_hi = system.box_length;
-  return system;
-}
-
-// Random block values with exact zeros, -0.0 and the odd NaN.
-class BlockSource {
- public:
-  explicit BlockSource(unsigned seed) : engine_(seed) {}
-  std::vector<double> next(int order) {
-    std::vector<double> block(static_cast<std::size_t>(order * order));
-    for (auto& v : block) {
-      const int kind = std::uniform_int_distribution<int>(0, 99)(engine_);
-      v = kind < 10 ? 0.0 : kind < 15 ? -0.0 : kind == 15 && nan_left_-- > 0 ? std::nan("") :
-                                                   std::uniform_real_distribution<double>(-1, 1)(engine_);
-    }
-    return block;
-  }
-
- private:
-  std::mt19937_64 engine_;
-  int nan_left_ = 3;
-};
-
-CompressedRows assemble_all(HessianMatrix& hessian, unsigned seed) {
-  BlockSource source(seed);
-  HessianStore& store = hessian.store();
-  store.zero_values();
-  const auto& maps = hessian.maps();
-  for (const auto& [map, order] : {std::pair{&maps.pair_equations, 6}, {&maps.bond_equations, 6},
-                                   {&maps.angle_equations, 9}, {&maps.dihedral_equations, 12},
-                                   {&maps.improper_equations, 12}}) {
-    for (std::size_t e = 0; e < map->size(); e += static_cast<std::size_t>(order)) {
-      const auto block = source.next(order);
-      store.assemble_block(&(*map)[e], order, block.data());
-    }
-  }
-  CompressedRows rows;
-  hessian.convert_to_compressed_rows(rows);
-  return rows;
-}
 
 TEST(StoreEquivalence, BothStoresGiveIdenticalCompressedRows) {
   struct Case {

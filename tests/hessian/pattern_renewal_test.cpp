@@ -1,0 +1,164 @@
+// Renewing the pattern for an unchanged neighbor list keeps everything but
+// the values; a changed list renews it all.  The one-pass pieces of the
+// renewal (pair heights, adjacency) equal their element-by-element forms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+
+#include "hessian/atom_adjacency.h"
+#include "hessian/hessian_matrix.h"
+#include "hessian/skyline_profile.h"
+#include "hessian_test_support.h"
+#include "neighbor/neighbor_list_builder.h"
+
+namespace kelbrix {
+namespace {
+
+using testing::assemble_all;
+using testing::identical;
+using testing::random_molecular_system;
+
+RunSettings pair_settings() {
+  RunSettings settings;
+  settings.pair_enabled = 1;
+  settings.pair_cutoff = 2.5;
+  settings.periodic = 1;
+  settings.use_cell_list = 1;
+  return settings;
+}
+
+// Compressed rows of a fresh matrix renewed once for the system's list.
+CompressedRows fresh_rows(const MolecularSystem& system, StoreChoice choice, unsigned seed) {
+  HessianMatrix hessian(system);
+  hessian.set_store_choice(choice);
+  hessian.set_up_bonded_pattern(system);
+  hessian.renew_pattern(system, true);
+  return assemble_all(hessian, seed);
+}
+
+TEST(PatternRenewal, UnchangedAndChangedListsGiveTheRowsOfAFreshMatrix) {
+  auto system = random_molecular_system(300, 9.5, 12u);
+  const RunSettings settings = pair_settings();
+  for (const StoreChoice choice : {StoreChoice::skyline, StoreChoice::pattern, StoreChoice::automatic}) {
+    auto s = system;
+    build_neighbor_list(s, settings);
+    HessianMatrix hessian(s);
+    hessian.set_store_choice(choice);
+    hessian.set_up_bonded_pattern(s);
+    // Renewals: new list, same list twice, a changed list, the same again.
+    for (int step = 0; step < 5; ++step) {
+      if (step == 3) {
+        for (int i = 1; i <= s.atom_count; i += 5) s.wrapped_atoms(i, atom_column::y) *= 0.7;
+        build_neighbor_list(s, settings);
+      }
+      hessian.renew_pattern(s, true);
+      CompressedRows zero;
+      hessian.convert_to_compressed_rows(zero);  // values start from 0 at every renewal
+      EXPECT_EQ(zero.csr_row_start.back(), 3 * s.atom_count);
+      EXPECT_TRUE(std::all_of(zero.csr_value.begin(), zero.csr_value.end(), [](double v) { return v == 0.0; }));
+      const unsigned seed = 30u + static_cast<unsigned>(step);
+      EXPECT_TRUE(identical(assemble_all(hessian, seed), fresh_rows(s, choice, seed)))
+          << "store " << static_cast<int>(choice) << ", step " << step;
+    }
+  }
+}
+
+TEST(PatternRenewal, SetUpAndStoreChoiceForceAFullRenewal) {
+  auto system = random_molecular_system(200, 9.0, 5u);
+  build_neighbor_list(system, pair_settings());
+  HessianMatrix hessian(system);
+  hessian.set_up_bonded_pattern(system);
+  hessian.renew_pattern(system, true);
+  hessian.set_store_choice(StoreChoice::skyline);
+  hessian.renew_pattern(system, true);
+  EXPECT_EQ(hessian.active_store(), StoreChoice::skyline);
+  hessian.set_store_choice(StoreChoice::pattern);
+  hessian.renew_pattern(system, true);
+  EXPECT_EQ(hessian.active_store(), StoreChoice::pattern);
+  EXPECT_TRUE(identical(assemble_all(hessian, 3u), fresh_rows(system, StoreChoice::pattern, 3u)));
+  // Without the pairs, then with them again: the pattern follows.
+  hessian.renew_pattern(system, false);
+  EXPECT_TRUE(hessian.maps().pair_equations.empty());
+  hessian.renew_pattern(system, true);
+  EXPECT_EQ(hessian.maps().pair_equations.size(), 6u * static_cast<std::size_t>(system.neighbor_list.pair_count));
+}
+
+TEST(PatternRenewal, PairBlocksThroughACopyOfTheMapGiveTheSameRows) {
+  // The pattern store adds a block given through its own pair map without a
+  // look-up; the same blocks through a copy of the map take the look-up.
+  auto system = random_molecular_system(250, 9.0, 8u);
+  build_neighbor_list(system, pair_settings());
+  HessianMatrix hessian(system);
+  hessian.set_store_choice(StoreChoice::pattern);
+  hessian.set_up_bonded_pattern(system);
+  hessian.renew_pattern(system, true);
+  const std::vector<int> copy = hessian.maps().pair_equations;
+  CompressedRows rows[2];
+  for (int route = 0; route < 2; ++route) {
+    testing::BlockSource source(17u);
+    hessian.store().zero_values();
+    const std::vector<int>& map = route == 0 ? hessian.maps().pair_equations : copy;
+    for (std::size_t e = 0; e < map.size(); e += 6) hessian.store().assemble_block(&map[e], 6, source.next(6).data());
+    hessian.convert_to_compressed_rows(rows[route]);
+  }
+  ASSERT_GT(rows[0].csr_row_start.back(), 3 * system.atom_count);
+  EXPECT_TRUE(identical(rows[0], rows[1]));
+}
+
+TEST(PairHeights, OnePassEqualsRaisingEveryElement) {
+  std::mt19937_64 engine(3);
+  for (const int atoms : {40, 400000}) {  // the second reaches equation numbers above 1,000,000
+    std::uniform_int_distribution<int> atom(1, atoms);
+    std::vector<int> map;
+    for (int p = 0; p < 3000; ++p) {
+      int i = atom(engine), j = atom(engine);
+      if (p % 7 == 0) j = i;  // one atom twice
+      for (const int a : {i, j}) {
+        for (int k = 1; k <= 3; ++k) map.push_back(3 * (a - 1) + k);
+      }
+      if (p % 11 == 0) map[map.size() - 2] = 0;  // an element that is not a whole-atom pair
+    }
+    std::vector<std::int32_t> expected(3 * static_cast<std::size_t>(atoms), 0);
+    for (std::size_t e = 0; e < expected.size(); e += 97) expected[e] = static_cast<std::int32_t>(e % 13);
+    std::vector<std::int32_t> one_pass = expected;
+    for (std::size_t e = 0; e < map.size(); e += 6) raise_heights(expected, &map[e], 6);
+    raise_pair_heights(one_pass, map);
+    EXPECT_EQ(one_pass, expected) << atoms << " atoms";
+  }
+}
+
+TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
+  std::mt19937_64 engine(21);
+  const int atoms = 60;
+  std::uniform_int_distribution<int> atom(1, atoms);
+  std::vector<std::int32_t> base_first, base_second, first, second;
+  for (int k = 0; k < 150; ++k) {
+    base_first.push_back(atom(engine));
+    base_second.push_back(atom(engine));
+  }
+  for (int k = 0; k < 700; ++k) {  // repeats, both orders and self pairs included
+    first.push_back(atom(engine));
+    second.push_back(k % 9 == 0 ? first.back() : atom(engine));
+  }
+  AtomAdjacency base;
+  base.build(atoms, nullptr, base_first, base_second);
+  AtomAdjacency adjacency;
+  adjacency.build(atoms, &base, first, second);
+  std::vector<std::set<int>> expected(atoms);
+  auto add = [&](int a, int b) {
+    if (a != b) expected[static_cast<std::size_t>(std::min(a, b) - 1)].insert(std::max(a, b) - 1);
+  };
+  for (std::size_t k = 0; k < base_first.size(); ++k) add(base_first[k], base_second[k]);
+  for (std::size_t k = 0; k < first.size(); ++k) add(first[k], second[k]);
+  for (int a = 0; a < atoms; ++a) {
+    const auto row = adjacency.partners(a);
+    EXPECT_EQ(std::vector<int>(row.begin(), row.end()),
+              std::vector<int>(expected[static_cast<std::size_t>(a)].begin(), expected[static_cast<std::size_t>(a)].end()))
+        << "atom " << a;
+  }
+}
+
+}  // namespace
+}  // namespace kelbrix
