@@ -19,29 +19,47 @@ struct CompressedRows {
   std::vector<double> csr_value;
 };
 
-// Appends kept entries to the columns and values of compressed rows, which it
-// empties first.  Room for `bound` entries is reserved once (and kept between
-// conversions), so nothing is filled twice, as a resize to the bound would.
-class CompressedRowsWriter {
+// Collects the kept entries of a conversion to compressed rows: each entry is
+// written without a branch on its value into buffers that keep their room
+// between conversions, and only the kept ones are copied into the rows, so
+// that no array is filled with zeros first.
+class CompressedRowsBuffer {
  public:
-  CompressedRowsWriter(CompressedRows& rows, std::size_t bound) : rows_(rows) {
-    rows_.csr_column.clear();
-    rows_.csr_value.clear();
-    rows_.csr_column.reserve(bound);
-    rows_.csr_value.reserve(bound);
+  // Makes room for `bound` entries (at least the number that will be kept).
+  void begin(std::size_t bound) {
+    if (columns_.size() < bound) {
+      columns_.resize(bound);
+      values_.resize(bound);
+    }
+    kept_ = 0;
   }
-  std::int64_t size() const { return static_cast<std::int64_t>(rows_.csr_column.size()); }
+  std::int64_t size() const { return static_cast<std::int64_t>(kept_); }
   void keep(std::int32_t column, double value) {
-    rows_.csr_column.push_back(column);
-    rows_.csr_value.push_back(value);
+    columns_[kept_] = column;
+    values_[kept_] = value;
+    ++kept_;
   }
   // Drops 0 and -0.0, keeps NaN.
   void keep_nonzero(std::int32_t column, double value) {
-    if (value != 0.0) keep(column, value);
+    columns_[kept_] = column;
+    values_[kept_] = value;
+    kept_ += static_cast<std::size_t>(value != 0.0);
+  }
+  void release() {
+    std::vector<std::int32_t>().swap(columns_);
+    std::vector<double>().swap(values_);
+    kept_ = 0;
+  }
+  // Copies the kept entries into the columns and values of `rows`.
+  void finish(CompressedRows& rows) const {
+    rows.csr_column.assign(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(kept_));
+    rows.csr_value.assign(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(kept_));
   }
 
  private:
-  CompressedRows& rows_;
+  std::vector<std::int32_t> columns_;
+  std::vector<double> values_;
+  std::size_t kept_ = 0;
 };
 
 }  // namespace kelbrix

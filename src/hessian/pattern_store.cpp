@@ -41,6 +41,7 @@ void PatternStore::allocate_values() {
 void PatternStore::release_values() {
   std::vector<double>().swap(values_);
   values_zero_ = false;
+  converted_.release();
 }
 
 // Values already 0 since the last allocation or zeroing are not written again.
@@ -59,35 +60,31 @@ void PatternStore::index_pair_map(const std::vector<int>& pair_equations) {
   clear_pair_map();
   const int atoms = adjacency_.atom_count();
   const std::size_t elements = pair_equations.size() / 6;
-  // The plain pairs (whole atoms a < b) grouped by a, then each group's
-  // partner indices read from a scratch table of a's partners.
-  auto atoms_of = [&](std::size_t p, int& a, int& b) {
-    const int* e = &pair_equations[6 * p];
-    for (const int* atom : {e, e + 3}) {
-      if (atom[0] < 1 || (atom[0] - 1) % 3 != 0 || atom[1] != atom[0] + 1 ||
-          atom[2] != atom[0] + 2 || atom[2] > 3 * atoms) {
-        return false;
-      }
-    }
-    a = (e[0] - 1) / 3;
-    b = (e[3] - 1) / 3;
-    return a < b;
-  };
+  // The first atom of each plain pair (whole atoms a < b), else -1; then the
+  // pairs grouped by it, and each group's partner indices read from a scratch
+  // table of that atom's partners.
+  pair_partner_index_.resize(elements);
   std::vector<std::int64_t> group(static_cast<std::size_t>(atoms) + 1, 0);
+  auto whole_atom = [&](const int* e) {
+    return e[0] >= 1 && (e[0] - 1) % 3 == 0 && e[1] == e[0] + 1 && e[2] == e[0] + 2 &&
+           e[2] <= 3 * atoms;
+  };
   for (std::size_t p = 0; p < elements; ++p) {
-    int a = 0, b = 0;
-    if (atoms_of(p, a, b)) ++group[static_cast<std::size_t>(a) + 1];
+    const int* e = &pair_equations[6 * p];
+    const bool plain = whole_atom(e) && whole_atom(e + 3) && e[0] < e[3];
+    const int a = plain ? (e[0] - 1) / 3 : -1;
+    pair_partner_index_[p] = a;
+    if (plain) ++group[static_cast<std::size_t>(a) + 1];
   }
   for (std::size_t a = 0; a < static_cast<std::size_t>(atoms); ++a) group[a + 1] += group[a];
   std::vector<std::uint32_t> by_atom(static_cast<std::size_t>(group.back()));
   {
     std::vector<std::int64_t> next(group.begin(), group.end() - 1);
     for (std::size_t p = 0; p < elements; ++p) {
-      int a = 0, b = 0;
-      if (atoms_of(p, a, b)) by_atom[static_cast<std::size_t>(next[static_cast<std::size_t>(a)]++)] = static_cast<std::uint32_t>(p);
+      const std::int32_t a = pair_partner_index_[p];
+      if (a >= 0) by_atom[static_cast<std::size_t>(next[static_cast<std::size_t>(a)]++)] = static_cast<std::uint32_t>(p);
     }
   }
-  pair_partner_index_.assign(elements, -1);
   partner_slot_.assign(static_cast<std::size_t>(atoms), -1);
   for (int a = 0; a < atoms; ++a) {
     const auto begin = group[static_cast<std::size_t>(a)];
@@ -97,7 +94,7 @@ void PatternStore::index_pair_map(const std::vector<int>& pair_equations) {
     for (std::size_t k = 0; k < partners.size(); ++k) partner_slot_[static_cast<std::size_t>(partners[k])] = static_cast<std::int32_t>(k);
     for (auto g = begin; g < end; ++g) {
       const std::uint32_t p = by_atom[static_cast<std::size_t>(g)];
-      const int b = (pair_equations[6 * p + 3] - 1) / 3;
+      const int b = (pair_equations[6 * static_cast<std::size_t>(p) + 3] - 1) / 3;
       pair_partner_index_[p] = partner_slot_[static_cast<std::size_t>(b)];
     }
     for (const auto b : partners) partner_slot_[static_cast<std::size_t>(b)] = -1;
@@ -276,7 +273,8 @@ void PatternStore::convert_to_compressed_rows(CompressedRows& rows) const {
   }
   rows.n = static_cast<int>(n);
   rows.csr_row_start.resize(n + 1);
-  CompressedRowsWriter out(rows, values_.size());
+  CompressedRowsBuffer& out = converted_;
+  out.begin(values_.size());
   for (int a = 0; a < atoms; ++a) {
     const auto coupled = adjacency_.partners(a);
     for (int k = 0; k < 3; ++k) {
@@ -291,6 +289,7 @@ void PatternStore::convert_to_compressed_rows(CompressedRows& rows) const {
     }
   }
   rows.csr_row_start[n] = out.size();
+  out.finish(rows);
 }
 
 }  // namespace kelbrix
