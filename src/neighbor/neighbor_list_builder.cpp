@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <sstream>
 #include <stdexcept>
@@ -108,6 +109,7 @@ class NeighborListBuilder::State {
   void forget() {
     searched_ = false;
     candidates_.clear();
+    repeatable_ = false;
   }
   const Counts& counts() const { return counts_; }
 
@@ -128,13 +130,43 @@ class NeighborListBuilder::State {
   // A full search at rc + skin; false when the plain build must serve instead.
   bool search(const MolecularSystem& system, const PositionArrays& positions, const Setup& setup);
 
+  // The list of the last build, for a build at the very same positions (the
+  // minimizer evaluates the energy at a trial point and then, once the step
+  // is taken, the gradient and Hessian at that same point).
+  bool repeats_last_build(const Setup& setup, const PositionArrays& positions) const;
+  void remember_build(const Setup& setup, const PositionArrays& positions, const NeighborList& list);
+
   double skin_fraction_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
   CandidateSuperset candidates_;
   CandidateFilter filter_;
+  bool repeatable_ = false;
+  Setup last_setup_;
+  PositionArrays last_positions_;
+  NeighborList last_list_;
 };
+
+bool NeighborListBuilder::State::repeats_last_build(const Setup& setup,
+                                                    const PositionArrays& positions) const {
+  if (!repeatable_ || !(setup == last_setup_) || positions.size() != last_positions_.size()) {
+    return false;
+  }
+  // Bit for bit, so that the list is the function of the same input.
+  const std::size_t bytes = positions.size() * sizeof(double);
+  return std::memcmp(positions.x.data(), last_positions_.x.data(), bytes) == 0 &&
+         std::memcmp(positions.y.data(), last_positions_.y.data(), bytes) == 0 &&
+         std::memcmp(positions.z.data(), last_positions_.z.data(), bytes) == 0;
+}
+
+void NeighborListBuilder::State::remember_build(const Setup& setup, const PositionArrays& positions,
+                                                const NeighborList& list) {
+  last_setup_ = setup;
+  last_positions_ = positions;
+  last_list_ = list;
+  repeatable_ = true;
+}
 
 void NeighborListBuilder::State::build(MolecularSystem& system, const RunSettings& settings) {
   const Table& table = searched_atom_table(system, settings);
@@ -151,6 +183,12 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
                         (setup.kind == PairSearch::direct || usable_box(setup.box_length));
   const PositionArrays positions = gather_positions(table, system.atom_count);
+  if (repeats_last_build(setup, positions)) {
+    ++counts_.repeats;
+    system.neighbor_list = last_list_;
+    return;
+  }
+  repeatable_ = false;
   if (keepable && searched_ && setup == setup_ && candidates_.covers(positions)) {
     ++counts_.reuses;
   } else {
@@ -158,11 +196,13 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     if (!keepable || !search(system, positions, setup)) {
       forget();
       build_neighbor_list(system, settings);
+      remember_build(setup, positions, system.neighbor_list);
       return;
     }
   }
   filter_.filter(setup.kind, positions, setup.box_lo, setup.box_length, setup.cutoff,
                  candidates_.pairs(), system.neighbor_list);
+  remember_build(setup, positions, system.neighbor_list);
 }
 
 bool NeighborListBuilder::State::search(const MolecularSystem& system,

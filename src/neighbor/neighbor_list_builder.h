@@ -22,7 +22,8 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings);
 // only re-tests those with the designed arithmetic and, for the cell list,
 // sorts the passing ones into the cell list's visit order for the atoms'
 // current cells.  A change of box, cut-off, settings, atom count or bonds, or
-// a move too large, means a new full search.
+// a move too large, means a new full search.  A build at bit for bit the
+// positions and settings of the build before repeats that build's list.
 class NeighborListBuilder {
  public:
   // Skin as a fraction of the cut-off.  0.15 measured best over whole
@@ -33,6 +34,7 @@ class NeighborListBuilder {
   struct Counts {
     std::int64_t searches = 0;   // builds that ran a full search
     std::int64_t reuses = 0;     // builds served by the kept pairs
+    std::int64_t repeats = 0;    // builds at the positions of the build before: its list
   };
 
   explicit NeighborListBuilder(double skin_fraction = kDefaultSkinFraction);

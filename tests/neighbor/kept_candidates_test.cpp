@@ -100,6 +100,7 @@ TEST(KeptCandidates, EveryBuildEqualsThePlainBuildOverRandomMoves) {
     }
     EXPECT_GT(builder.counts().reuses, 10);
     EXPECT_GT(builder.counts().searches, 1);
+    EXPECT_GT(builder.counts().repeats, 0);
   }
 }
 
@@ -129,6 +130,24 @@ TEST(KeptCandidates, AtomsOnCellFacesAndHalfBoxTiesMatch) {
     }
     EXPECT_GT(builder.counts().reuses, 0);
   }
+}
+
+TEST(KeptCandidates, ABuildAtTheSamePositionsRepeatsTheListWhateverBecameOfIt) {
+  const BuilderCase c = kCases[4];
+  auto system = system_of(random_points(c.atoms, c.lo, c.box, 6u), c.box, some_bonds(c.atoms));
+  system.box_lo = c.lo;
+  std::mt19937_64 engine(2);
+  move_atoms(system, c, 0.0, engine);
+  NeighborListBuilder builder;
+  same_lists(builder, system, settings_for(c));
+  system.neighbor_list.pair_first[3] = 77;  // nobody else should write it, but
+  system.neighbor_list.shift_x.pop_back();
+  same_lists(builder, system, settings_for(c));
+  EXPECT_EQ(builder.counts().repeats, 1);
+  system.wrapped_atoms(9, atom_column::z) = std::nextafter(system.wrapped_atoms(9, atom_column::z), 0.0);
+  same_lists(builder, system, settings_for(c));
+  EXPECT_EQ(builder.counts().repeats, 1);
+  EXPECT_EQ(builder.counts().reuses, 1);
 }
 
 TEST(KeptCandidates, AChangeOfSetupSearchesAfresh) {
