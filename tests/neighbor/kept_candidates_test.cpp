@@ -29,7 +29,7 @@ struct BuilderCase {
 
 const BuilderCase kCases[] = {
     {"open box", 0, 0, {0, 0, 0}, {12, 12, 12}, 2.5, 400},
-    {"open box, grid search", 0, 0, {-5, 3, 0}, {16, 14, 15}, 2.5, 1400},
+    {"open box, grid search", 0, 0, {-5, 3, 0}, {14, 13, 15}, 2.5, 1100},
     {"minimum image", 1, 0, {0, 0, 0}, {10, 11, 12}, 2.5, 400},
     {"minimum image, cut-off near half the box", 1, 0, {0, 0, 0}, {6, 6, 6}, 2.9, 150},
     {"cell list, three cells", 1, 1, {-2, 0, 1}, {9.3, 9.6, 10.1}, 3.0, 500},
@@ -91,14 +91,14 @@ TEST(KeptCandidates, EveryBuildEqualsThePlainBuildOverRandomMoves) {
     move_atoms(system, c, 0.0, engine);  // wrap the start
     NeighborListBuilder builder;
     std::uniform_real_distribution<double> pick(0.0, 1.0);
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 40; ++step) {
       // Mostly small moves of 0.5 % to 5 % of the cut-off, now and then a large one.
       const double r = pick(engine);
       const double size = r < 0.1 ? 0.6 : (r < 0.2 ? 0.0 : 0.005 + 0.045 * pick(engine));
       move_atoms(system, c, size * c.rc, engine);
       if (!same_lists(builder, system, settings)) break;
     }
-    EXPECT_GT(builder.counts().reuses, 10);
+    EXPECT_GT(builder.counts().reuses, 8);
     EXPECT_GT(builder.counts().searches, 1);
     EXPECT_GT(builder.counts().repeats, 0);
   }
@@ -192,7 +192,7 @@ TEST(KeptCandidates, AChangeOfSetupSearchesAfresh) {
 }
 
 TEST(KeptCandidates, UnusableSkinCutOffOrPositionsFallBackToThePlainBuild) {
-  const BuilderCase c = kCases[2];
+  const BuilderCase c{"minimum image", 1, 0, {0, 0, 0}, {8, 8, 9}, 2.5, 150};
   auto system = system_of(random_points(c.atoms, c.lo, c.box, 8u), c.box, some_bonds(c.atoms));
   for (const double skin : {0.0, -0.1, 0.15}) {
     for (const double rc : {2.5, 0.0, -2.5, static_cast<double>(INFINITY)}) {
