@@ -90,6 +90,9 @@ class MinimizerRun {
   TrustRegionState state_;
   IterationLog log_;
   EngineTrace trace_;
+  // Keeps the candidate pairs of its last search, so that the rebuild before
+  // every evaluation re-tests only those while the atoms stay near.
+  NeighborListBuilder neighbor_builder_;
   EngineData engine_data_;
   bool threshold_report_pending_ = true;
   bool radius_report_ = false;
@@ -102,7 +105,7 @@ void MinimizerRun::move_atoms() {
   }
   if (pair_on()) {
     ScopedTimer timer(slot(&MinimizerTimings::neighbor_build));
-    build_neighbor_list(system_, settings_);
+    neighbor_builder_.build(system_, settings_);
   }
 }
 
