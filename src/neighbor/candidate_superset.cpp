@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "neighbor/exclusion_table.h"
 
@@ -75,22 +76,29 @@ bool CandidateSuperset::search(const PositionArrays& p, bool periodic,
 }
 
 bool CandidateSuperset::covers(const PositionArrays& p) const {
+  if (!(allowance_ > 0.0)) return false;
+  return largest_moves(p, searched_, periodic_, box_length_) <= allowance_;
+}
+
+double CandidateSuperset::largest_moves(const PositionArrays& p, const PositionArrays& q,
+                                        bool periodic, const std::array<double, 3>& box_length) {
   const std::size_t n = p.size();
-  if (n != searched_.size() || !(allowance_ > 0.0)) return false;
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  if (n != q.size()) return kNaN;
   double largest = 0.0;
   double runner_up = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
-    double dx = p.x[i] - searched_.x[i];
-    double dy = p.y[i] - searched_.y[i];
-    double dz = p.z[i] - searched_.z[i];
-    if (periodic_) {
-      dx = fold(dx, box_length_[0]);
-      dy = fold(dy, box_length_[1]);
-      dz = fold(dz, box_length_[2]);
+    double dx = p.x[i] - q.x[i];
+    double dy = p.y[i] - q.y[i];
+    double dz = p.z[i] - q.z[i];
+    if (periodic) {
+      dx = fold(dx, box_length[0]);
+      dy = fold(dy, box_length[1]);
+      dz = fold(dz, box_length[2]);
     }
     const double moved = dx * dx + dy * dy + dz * dz;
     if (moved <= runner_up) continue;
-    if (!(moved == moved)) return false;  // NaN
+    if (!(moved == moved)) return kNaN;
     if (moved > largest) {
       runner_up = largest;
       largest = moved;
@@ -98,7 +106,7 @@ bool CandidateSuperset::covers(const PositionArrays& p) const {
       runner_up = moved;
     }
   }
-  return std::sqrt(largest) + std::sqrt(runner_up) <= allowance_;
+  return std::sqrt(largest) + std::sqrt(runner_up);
 }
 
 }  // namespace kelbrix

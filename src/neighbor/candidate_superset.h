@@ -27,6 +27,11 @@ class CandidateSuperset {
   // margin for rounding (displacements taken as minimum images in a periodic box).
   bool covers(const PositionArrays& p) const;
 
+  // The sum of the two largest displacements from q to p (minimum images when
+  // `periodic`), or NaN when a coordinate is not a number or the counts differ.
+  static double largest_moves(const PositionArrays& p, const PositionArrays& q, bool periodic,
+                              const std::array<double, 3>& box_length);
+
   const PairRuns& pairs() const { return pairs_; }
   std::size_t size() const { return pairs_.size(); }
 

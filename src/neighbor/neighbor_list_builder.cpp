@@ -142,6 +142,8 @@ class NeighborListBuilder::State {
   Setup setup_;
   CandidateSuperset candidates_;
   CandidateFilter filter_;
+  bool search_served_ = false;  // the kept candidates have served a build
+  bool search_wasted_ = false;  // the last search served none
   bool repeatable_ = false;
   Setup last_setup_;
   PositionArrays last_positions_;
@@ -188,17 +190,29 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     system.neighbor_list = last_list_;
     return;
   }
+  const bool followed_a_build = repeatable_ && setup == last_setup_;
   repeatable_ = false;
   if (keepable && searched_ && setup == setup_ && candidates_.covers(positions)) {
     ++counts_.reuses;
+    search_served_ = true;
   } else {
     ++counts_.searches;
-    if (!keepable || !search(system, positions, setup)) {
+    if (searched_) search_wasted_ = !search_served_;
+    // While the atoms move too far for the kept candidates to serve a single
+    // build (the first steps of a minimization), the plain build is cheaper
+    // than a search at cutoff + skin; searching resumes once a move from the
+    // build before is small enough.
+    const bool small_move =
+        followed_a_build &&
+        CandidateSuperset::largest_moves(positions, last_positions_, setup.kind != PairSearch::direct,
+                                         setup.box_length) <= skin;
+    if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
       build_neighbor_list(system, settings);
       remember_build(setup, positions, system.neighbor_list);
       return;
     }
+    search_served_ = false;
   }
   filter_.filter(setup.kind, positions, setup.box_lo, setup.box_length, setup.cutoff,
                  candidates_.pairs(), system.neighbor_list);

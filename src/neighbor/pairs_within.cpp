@@ -188,20 +188,27 @@ bool pairs_within(const PositionArrays& p, bool periodic, const std::array<doubl
 
   std::vector<std::int32_t> lo;
   std::vector<std::int32_t> hi;
+  std::size_t found = 0;
   std::vector<double> separation;
   // Member ma against the members first .. last-1: squared separations in a
-  // loop without branches, then the pairs within the radius.
+  // loop without branches, then the pairs within the radius, each written
+  // and kept only when it passes (no branch on the test either).
   auto test_run = [&](std::size_t ma, std::size_t first, std::size_t last) {
     const std::size_t count = last - first;
     if (separation.size() < count) separation.resize(count);
+    if (lo.size() < found + count) {
+      lo.resize(2 * (found + count));
+      hi.resize(2 * (found + count));
+    }
     kernel.squared_separations(q, ma, first, count, separation.data());
     const std::int32_t a = bins.members[ma];
+    const std::int32_t* b = bins.members.data() + first;
+    std::int32_t* __restrict lo_out = lo.data();
+    std::int32_t* __restrict hi_out = hi.data();
     for (std::size_t k = 0; k < count; ++k) {
-      if (separation[k] <= r2) {
-        const std::int32_t b = bins.members[first + k];
-        lo.push_back(std::min(a, b));
-        hi.push_back(std::max(a, b));
-      }
+      lo_out[found] = std::min(a, b[k]);
+      hi_out[found] = std::max(a, b[k]);
+      found += static_cast<std::size_t>(separation[k] <= r2);
     }
   };
 
@@ -234,6 +241,8 @@ bool pairs_within(const PositionArrays& p, bool periodic, const std::array<doubl
       }
     }
   }
+  lo.resize(found);
+  hi.resize(found);
   sort_into_runs(p.size(), lo, hi, out);
   return true;
 }
