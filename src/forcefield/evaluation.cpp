@@ -76,7 +76,7 @@ void add_pairs(const MolecularSystem& system, const RunSettings& settings,
     if (adds_nothing(c, geometry.r)) continue;
     const PairPowers powers(geometry.r);
     const PairEnergyTerms terms(c, powers);
-    pair_derivatives(geometry, terms, powers, element);
+    pair_derivatives(geometry, c, powers, element);
     stretch_block(element, block);
     hessian.assemble_block(element_equations(maps.pair_equations, p + 1, 6), 6, block.data());
     sums.add(terms.repulsion, breakdown.EPairs);

@@ -98,19 +98,23 @@ struct PairEnergyTerms {
       : repulsion(c.A / powers.r12), attraction(c.B / powers.r6) {}
 };
 
-// The pair element routine: geometry, E' and E'' for a pair within the cut-off.
-//   E'  = -12 A / r^13 + 6 B / r^7 = (-12 A/r^12 + 6 B/r^6) / r
-//   E'' = 156 A / r^14 - 42 B / r^8 = (156 A/r^12 - 42 B/r^6) / r^2
+// The pair element routine: geometry, E' and E'' for a pair within the cut-off,
+// as written: E' = -12 A / r^13 + 6 B / r^7, E'' = 156 A / r^14 - 42 B / r^8.
 struct PairElement : StretchElement {};
 
-inline void pair_derivatives(const PairGeometry& g, const PairEnergyTerms& terms,
+inline void pair_derivatives(const PairGeometry& g, const PairCoefficients& c,
                              const PairPowers& powers, PairElement& element) {
+  const double r = g.r;
+  const double r7 = powers.r6 * r;
+  const double r8 = powers.r4 * powers.r4;
+  const double r13 = powers.r12 * r;
+  const double r14 = powers.r12 * powers.r2;
   element.i = g.i;
   element.j = g.j;
-  element.r = g.r;
-  element.e = -g.d / g.r;
-  element.dE = (-12.0 * terms.repulsion + 6.0 * terms.attraction) / g.r;
-  element.d2E = (156.0 * terms.repulsion - 42.0 * terms.attraction) / powers.r2;
+  element.r = r;
+  element.e = -g.d / r;
+  element.dE = -12.0 * c.A / r13 + 6.0 * c.B / r7;
+  element.d2E = 156.0 * c.A / r14 - 42.0 * c.B / r8;
 }
 
 }  // namespace kelbrix
