@@ -136,7 +136,16 @@ int main(int argc, char** argv) {
                            : mode == "pattern" ? StoreChoice::pattern
                                                : StoreChoice::automatic);
   hessian.set_up_bonded_pattern(system);
-  const double renew = best_seconds(repeats, [&] { hessian.renew_pattern(system, true); });
+  // Renewals alternate between the list and that of slightly moved atoms: a
+  // renewal for an unchanged list only zeroes the values.
+  MolecularSystem moved = system;
+  for (int i = 1; i <= atoms; i += 2) moved.wrapped_atoms(i, atom_column::x) += 0.01;
+  build_neighbor_list(moved, settings);
+  int turn = 0;
+  const double renew = best_seconds(repeats, [&] {
+    hessian.renew_pattern(++turn % 2 == 0 ? system : moved, true);
+  });
+  hessian.renew_pattern(system, true);
   std::printf("pattern renewal    %10.4f s  (%s store, skyline values %lld, pattern entries %lld)\n", renew,
               hessian.active_store() == StoreChoice::skyline ? "skyline" : "pattern",
               static_cast<long long>(hessian.skyline_profile().stored_count),

@@ -11,7 +11,10 @@ namespace kelbrix {
 // csr_row_start[i] .. csr_row_start[i+1]-1; its first entry is the diagonal
 // (always kept), then the entries (i, j), j > i, in increasing j, only those
 // whose value is not zero (NaN counts as not zero).  Columns are 0-based.
-// Each off-diagonal entry stands for (i, j) and (j, i).
+// Each off-diagonal entry stands for (i, j) and (j, i).  csr_column and
+// csr_value are sized with the number of stored values of the store, which
+// bounds the kept entries; positions from csr_row_start[n] on hold nothing of
+// meaning.
 struct CompressedRows {
   int n = 0;
   std::vector<std::int64_t> csr_row_start;  // n + 1 entries
@@ -19,46 +22,43 @@ struct CompressedRows {
   std::vector<double> csr_value;
 };
 
-// Collects the kept entries of a conversion to compressed rows: each entry is
-// written without a branch on its value into buffers that keep their room
-// between conversions, and only the kept ones are copied into the rows, so
-// that no array is filled with zeros first.
-class CompressedRowsBuffer {
+// Writes the kept entries of a conversion into compressed rows.  The column
+// and value arrays are sized once for `bound` entries (the stored count of the
+// store, which bounds the kept ones), as the rows are laid out; positions from
+// csr_row_start[n] on hold nothing of meaning.  Sizing them to the bound
+// before every conversion and trimming them after would fill them with zeros
+// each time.  Each entry is written without a branch on its value.
+class CompressedRowsWriter {
  public:
-  // Makes room for `bound` entries (at least the number that will be kept).
-  void begin(std::size_t bound) {
-    if (columns_.size() < bound) {
-      columns_.resize(bound);
-      values_.resize(bound);
-    }
-    kept_ = 0;
+  CompressedRowsWriter(CompressedRows& rows, std::size_t bound) : rows_(rows) {
+    if (rows_.csr_column.size() != bound) rows_.csr_column.resize(bound);
+    if (rows_.csr_value.size() != bound) rows_.csr_value.resize(bound);
+    column_ = rows_.csr_column.data();
+    value_ = rows_.csr_value.data();
   }
   std::int64_t size() const { return static_cast<std::int64_t>(kept_); }
   void keep(std::int32_t column, double value) {
-    columns_[kept_] = column;
-    values_[kept_] = value;
+    column_[kept_] = column;
+    value_[kept_] = value;
     ++kept_;
   }
-  // Drops 0 and -0.0, keeps NaN.
+  // Drops 0 and -0.0, keeps NaN.  Writes into the next free place even when
+  // it drops the entry; a later entry overwrites it (the bound leaves room:
+  // an entry dropped is never the last of the store).
   void keep_nonzero(std::int32_t column, double value) {
-    columns_[kept_] = column;
-    values_[kept_] = value;
+    if (kept_ == rows_.csr_column.size()) {  // the store is full: no place to spare
+      if (value != 0.0) keep(column, value);
+      return;
+    }
+    column_[kept_] = column;
+    value_[kept_] = value;
     kept_ += static_cast<std::size_t>(value != 0.0);
-  }
-  void release() {
-    std::vector<std::int32_t>().swap(columns_);
-    std::vector<double>().swap(values_);
-    kept_ = 0;
-  }
-  // Copies the kept entries into the columns and values of `rows`.
-  void finish(CompressedRows& rows) const {
-    rows.csr_column.assign(columns_.begin(), columns_.begin() + static_cast<std::ptrdiff_t>(kept_));
-    rows.csr_value.assign(values_.begin(), values_.begin() + static_cast<std::ptrdiff_t>(kept_));
   }
 
  private:
-  std::vector<std::int32_t> columns_;
-  std::vector<double> values_;
+  CompressedRows& rows_;
+  std::int32_t* column_ = nullptr;
+  double* value_ = nullptr;
   std::size_t kept_ = 0;
 };
 

@@ -41,7 +41,6 @@ void PatternStore::allocate_values() {
 void PatternStore::release_values() {
   std::vector<double>().swap(values_);
   values_zero_ = false;
-  converted_.release();
 }
 
 // Values already 0 since the last allocation or zeroing are not written again.
@@ -273,8 +272,7 @@ void PatternStore::convert_to_compressed_rows(CompressedRows& rows) const {
   }
   rows.n = static_cast<int>(n);
   rows.csr_row_start.resize(n + 1);
-  CompressedRowsBuffer& out = converted_;
-  out.begin(values_.size());
+  CompressedRowsWriter out(rows, values_.size());
   for (int a = 0; a < atoms; ++a) {
     const auto coupled = adjacency_.partners(a);
     for (int k = 0; k < 3; ++k) {
@@ -289,7 +287,6 @@ void PatternStore::convert_to_compressed_rows(CompressedRows& rows) const {
     }
   }
   rows.csr_row_start[n] = out.size();
-  out.finish(rows);
 }
 
 }  // namespace kelbrix

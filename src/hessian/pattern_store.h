@@ -53,7 +53,6 @@ class PatternStore final : public HessianStore {
   std::vector<std::int64_t> row_start_;  // n + 1
   std::vector<double> values_;
   bool values_zero_ = false;  // nothing added since the values were last set to 0
-  mutable CompressedRowsBuffer converted_;  // room kept between conversions
 
   // The indexed pair map: its elements and, per element, the index of its
   // second atom among the partners of its first (-1: not a plain pair).

@@ -13,7 +13,6 @@ void SkylineStore::allocate_values() {
 void SkylineStore::release_values() {
   std::vector<double>().swap(values_);
   values_zero_ = false;
-  converted_.release();
 }
 
 // Values already 0 since the last allocation or zeroing are not written again.
@@ -60,8 +59,7 @@ void SkylineStore::convert_to_compressed_rows(CompressedRows& rows) const {
   }
   rows.n = static_cast<int>(n);
   rows.csr_row_start.resize(static_cast<std::size_t>(n) + 1);
-  CompressedRowsBuffer& out = converted_;
-  out.begin(static_cast<std::size_t>(profile_.stored_count));
+  CompressedRowsWriter out(rows, static_cast<std::size_t>(profile_.stored_count));
   const std::int64_t reach = profile_.max_height_plus_one - 1;
   for (std::int64_t i = 0; i < n; ++i) {
     rows.csr_row_start[static_cast<std::size_t>(i)] = out.size();
@@ -75,7 +73,6 @@ void SkylineStore::convert_to_compressed_rows(CompressedRows& rows) const {
     }
   }
   rows.csr_row_start[static_cast<std::size_t>(n)] = out.size();
-  out.finish(rows);
 }
 
 }  // namespace kelbrix

@@ -33,7 +33,6 @@ class SkylineStore final : public HessianStore {
   SkylineProfile profile_;
   std::vector<double> values_;
   bool values_zero_ = false;  // nothing added since the values were last set to 0
-  mutable CompressedRowsBuffer converted_;  // room kept between conversions
 };
 
 }  // namespace kelbrix

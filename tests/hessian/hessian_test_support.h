@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -57,11 +58,18 @@ inline std::vector<int> one_based_columns(const CompressedRows& rows) {
   return out;
 }
 
-// Bitwise equality of two compressed-row sets (distinguishes -0.0, compares NaN payloads).
+// Bitwise equality of the kept entries of two compressed-row sets
+// (distinguishes -0.0, compares NaN payloads).
 inline bool identical(const CompressedRows& a, const CompressedRows& b) {
-  return a.n == b.n && a.csr_row_start == b.csr_row_start && a.csr_column == b.csr_column &&
-         a.csr_value.size() == b.csr_value.size() &&
-         std::memcmp(a.csr_value.data(), b.csr_value.data(), a.csr_value.size() * sizeof(double)) == 0;
+  if (a.n != b.n || a.csr_row_start != b.csr_row_start || a.csr_row_start.empty()) return false;
+  const auto kept = static_cast<std::size_t>(a.csr_row_start.back());
+  if (a.csr_column.size() < kept || b.csr_column.size() < kept || a.csr_value.size() < kept ||
+      b.csr_value.size() < kept) {
+    return false;
+  }
+  return std::equal(a.csr_column.begin(), a.csr_column.begin() + static_cast<std::ptrdiff_t>(kept),
+                    b.csr_column.begin()) &&
+         std::memcmp(a.csr_value.data(), b.csr_value.data(), kept * sizeof(double)) == 0;
 }
 
 // Chains of four atoms with bonds, angles and dihedrals, impropers across

@@ -57,7 +57,8 @@ TEST(PatternRenewal, UnchangedAndChangedListsGiveTheRowsOfAFreshMatrix) {
       CompressedRows zero;
       hessian.convert_to_compressed_rows(zero);  // values start from 0 at every renewal
       EXPECT_EQ(zero.csr_row_start.back(), 3 * s.atom_count);
-      EXPECT_TRUE(std::all_of(zero.csr_value.begin(), zero.csr_value.end(), [](double v) { return v == 0.0; }));
+      EXPECT_TRUE(std::all_of(zero.csr_value.begin(), zero.csr_value.begin() + 3 * s.atom_count,
+                              [](double v) { return v == 0.0; }));
       const unsigned seed = 30u + static_cast<unsigned>(step);
       EXPECT_TRUE(identical(assemble_all(hessian, seed), fresh_rows(s, choice, seed)))
           << "store " << static_cast<int>(choice) << ", step " << step;
