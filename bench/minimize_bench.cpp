@@ -7,6 +7,7 @@
 // and trace files are written in DIR as usual.  Generate the inputs with
 //   python3 examples/generate.py water 1000 /tmp/water-3000     (3,000 atoms)
 //   python3 examples/generate.py water 10000 /tmp/water-30000   (30,000 atoms)
+#include "bench_support.h"
 #include <time.h>
 
 #include <chrono>
@@ -24,23 +25,10 @@
 #include "minimize/minimizer_driver.h"
 
 using namespace kelbrix;
+using bench::cpu_seconds;
+using bench::peak_memory_kb;
 
 namespace {
-
-long peak_memory_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
-double cpu_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 void print_share(const char* name, double seconds, double total) {
   std::printf("  %-24s %10.3f s  %5.1f %%\n", name, seconds, total > 0 ? 100.0 * seconds / total : 0.0);

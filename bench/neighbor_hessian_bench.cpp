@@ -6,6 +6,7 @@
 // store.  "builders" instead times the fast all-pairs routes against their
 // plain O(N^2) loops.  Prints the best processor time of a few repetitions
 // and the peak resident memory of the process.
+#include "bench_support.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -20,28 +21,13 @@
 #include "neighbor/pair_builders.h"
 
 using namespace kelbrix;
+using bench::cpu_seconds;
+using bench::peak_memory_kb;
 
 namespace {
 
 constexpr double kDensity = 0.8;
 constexpr double kCutoff = 2.5;
-
-long peak_memory_kb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  }
-  return -1;
-}
-
-// Processor time of this process (the machine is shared, so wall time would
-// count other people's work).
-double cpu_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 template <typename F>
 double best_seconds(int repeats, F&& run) {

@@ -10,6 +10,7 @@
 // same), how often the builder searched, then the time of a pattern renewal for
 // a changed list and for an unchanged one, and of one assembly of every pair
 // block with its conversion to compressed rows.
+#include "bench_support.h"
 #include <time.h>
 
 #include <cmath>
@@ -22,14 +23,10 @@
 #include "neighbor/neighbor_list_builder.h"
 
 using namespace kelbrix;
+using bench::cpu_seconds;
+using bench::peak_memory_kb;
 
 namespace {
-
-double cpu_seconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
-}
 
 struct Shape {
   double density;

@@ -13,10 +13,6 @@ namespace kelbrix {
 
 namespace {
 
-// Cells are made this much wider than the cut-off, so that rounding in the
-// binning can never put two atoms within the cut-off two cells apart.
-constexpr double kEdgeMargin = 1e-6;
-constexpr double kMaxCellsPerAxis = 1 << 20;
 // Below these many atoms the plain loops are as fast as the grid (measured
 // with bench/neighbor_hessian_bench at density 0.8; the open-box loop
 // vectorises, the minimum-image loop does not).
@@ -27,32 +23,6 @@ struct FoundPair {
   std::int32_t j;
   std::int32_t shift[3];
 };
-
-// Cells per axis for a grid of edge >= `edge` over `extent`, the total capped
-// near 2N so that the grid never costs more memory than the atoms; `edge` is
-// widened as the cap requires.
-std::array<std::int64_t, 3> grid_cells(const std::array<double, 3>& extent, double& edge,
-                                       std::size_t atoms, bool periodic) {
-  const double cap = std::max(64.0, 2.0 * static_cast<double>(atoms));
-  for (;;) {
-    std::array<double, 3> n{};
-    for (int d = 0; d < 3; ++d) {
-      const double q = std::floor(extent[static_cast<std::size_t>(d)] / edge);
-      n[static_cast<std::size_t>(d)] = std::max(1.0, periodic ? q : q + 1.0);
-    }
-    if (n[0] * n[1] * n[2] <= cap) {
-      return {static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1]),
-              static_cast<std::int64_t>(n[2])};
-    }
-    edge *= 2.0;
-  }
-}
-
-std::int32_t clamp_cell(double u, std::int64_t cells) {
-  if (!(u >= 0.0)) return 0;
-  if (u >= static_cast<double>(cells - 1)) return static_cast<std::int32_t>(cells - 1);
-  return static_cast<std::int32_t>(u);
-}
 
 // Positions of the binned atoms in member order, so that the candidates of
 // one cell are read from contiguous memory.
@@ -179,11 +149,11 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
     return;
   }
   const double widest = std::max({extent[0], extent[1], extent[2]});
-  double edge = std::max(std::fabs(cutoff) * (1.0 + kEdgeMargin), widest / kMaxCellsPerAxis);
+  double edge = std::max(std::fabs(cutoff) * (1.0 + kBinEdgeMargin), widest / kMaxBinsPerAxis);
   if (!(edge > 0.0)) edge = 1.0;
 
   AtomBins bins;
-  bins.cells = grid_cells(extent, edge, n, false);
+  bins.cells = bin_counts(extent, edge, n, false);
   bins.cell_of.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!finite_atom(i)) {
@@ -191,7 +161,7 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
       continue;
     }
     for (std::size_t d = 0; d < 3; ++d) {
-      bins.cell_of[i][d] = clamp_cell(std::floor(((*axes[d])[i] - lo[d]) / edge), bins.cells[d]);
+      bins.cell_of[i][d] = clamp_bin(std::floor(((*axes[d])[i] - lo[d]) / edge), bins.cells[d]);
     }
   }
   bins.sort_atoms();
@@ -225,19 +195,19 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
     for (std::size_t d = 0; d < 3; ++d) largest[d] = std::max(largest[d], std::fabs((*axes[d])[i]));
   }
   const double longest = std::max({lx, ly, lz});
-  double edge = std::max(std::fabs(cutoff) * (1.0 + kEdgeMargin), longest / kMaxCellsPerAxis);
+  double edge = std::max(std::fabs(cutoff) * (1.0 + kBinEdgeMargin), longest / kMaxBinsPerAxis);
   if (!(edge > 0.0)) edge = longest;
 
   AtomBins bins;
   bins.periodic = {true, true, true};
-  bins.cells = grid_cells(box_length, edge, n, true);
+  bins.cells = bin_counts(box_length, edge, n, true);
   // Binning folds each coordinate into the box; far from the box that loses
   // precision, and the plain loop takes over.
   constexpr double eps = std::numeric_limits<double>::epsilon();
   for (std::size_t d = 0; d < 3; ++d) {
     const double slack = 16.0 * eps * (largest[d] / box_length[d] + 2.0) *
                          static_cast<double>(bins.cells[d]);
-    if (!(slack < 0.5 * kEdgeMargin)) {
+    if (!(slack < 0.5 * kBinEdgeMargin)) {
       minimum_image_pairs_reference(p, box_length, cutoff, out);
       return;
     }
@@ -251,7 +221,7 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
     for (std::size_t d = 0; d < 3; ++d) {
       double u = (*axes[d])[i] / box_length[d];
       u -= std::floor(u);
-      bins.cell_of[i][d] = clamp_cell(std::floor(u * static_cast<double>(bins.cells[d])), bins.cells[d]);
+      bins.cell_of[i][d] = clamp_bin(std::floor(u * static_cast<double>(bins.cells[d])), bins.cells[d]);
     }
   }
   bins.sort_atoms();

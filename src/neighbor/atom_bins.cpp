@@ -1,5 +1,8 @@
 #include "neighbor/atom_bins.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelbrix {
 
 void AtomBins::sort_atoms() {
@@ -37,6 +40,29 @@ int AtomBins::adjacent(int axis, std::int32_t c, std::array<std::int32_t, 3>& ou
     if (k >= 0 && k < n) out[static_cast<std::size_t>(count++)] = k;
   }
   return count;
+}
+
+std::array<std::int64_t, 3> bin_counts(const std::array<double, 3>& extent, double& edge,
+                                      std::size_t atoms, bool periodic) {
+  const double cap = std::max(64.0, 2.0 * static_cast<double>(atoms));
+  for (;;) {
+    std::array<double, 3> n{};
+    for (std::size_t d = 0; d < 3; ++d) {
+      const double q = std::floor(extent[d] / edge);
+      n[d] = std::max(1.0, periodic ? q : q + 1.0);
+    }
+    if (n[0] * n[1] * n[2] <= cap) {
+      return {static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1]),
+              static_cast<std::int64_t>(n[2])};
+    }
+    edge *= 2.0;
+  }
+}
+
+std::int32_t clamp_bin(double u, std::int64_t cells) {
+  if (!(u >= 0.0)) return 0;
+  if (u >= static_cast<double>(cells - 1)) return static_cast<std::int32_t>(cells - 1);
+  return static_cast<std::int32_t>(u);
 }
 
 }  // namespace kelbrix

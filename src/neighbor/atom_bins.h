@@ -29,4 +29,18 @@ struct AtomBins {
   int adjacent(int axis, std::int32_t c, std::array<std::int32_t, 3>& out) const;
 };
 
+// Grid cells are this much wider than the search radius, so that rounding in
+// the binning can never put two atoms within the radius two cells apart.
+inline constexpr double kBinEdgeMargin = 1e-6;
+inline constexpr double kMaxBinsPerAxis = 1 << 20;
+
+// Cells per axis for a grid of edge >= `edge` over `extent` (one more per open
+// axis for atoms on its upper face), the total capped near 2N so that the grid
+// never costs more memory than the atoms; `edge` is widened as the cap requires.
+std::array<std::int64_t, 3> bin_counts(const std::array<double, 3>& extent, double& edge,
+                                       std::size_t atoms, bool periodic);
+
+// The cell of a scaled coordinate u (in cells), clamped into 0 .. cells-1; NaN gives 0.
+std::int32_t clamp_bin(double u, std::int64_t cells);
+
 }  // namespace kelbrix

@@ -10,11 +10,6 @@ namespace kelbrix {
 
 namespace {
 
-// Cells are this much wider than the radius, so that rounding in the binning
-// can never put two atoms within the radius two cells apart.
-constexpr double kEdgeMargin = 1e-6;
-constexpr double kMaxCellsPerAxis = 1 << 20;
-
 struct Grid {
   AtomBins bins;
   PositionArrays q;  // binned positions (folded into the box when periodic), member order
@@ -22,31 +17,6 @@ struct Grid {
 
 bool finite_atom(const PositionArrays& p, std::size_t i) {
   return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
-}
-
-// Cells per axis for a grid of edge >= `edge` over `extent`, at most about 2N
-// cells in all so that memory stays linear; `edge` widens as needed.
-std::array<std::int64_t, 3> cells_for(const std::array<double, 3>& extent, double& edge,
-                                      std::size_t atoms, bool periodic) {
-  const double cap = std::max(64.0, 2.0 * static_cast<double>(atoms));
-  for (;;) {
-    std::array<double, 3> n{};
-    for (std::size_t d = 0; d < 3; ++d) {
-      const double q = std::floor(extent[d] / edge);
-      n[d] = std::max(1.0, periodic ? q : q + 1.0);
-    }
-    if (n[0] * n[1] * n[2] <= cap) {
-      return {static_cast<std::int64_t>(n[0]), static_cast<std::int64_t>(n[1]),
-              static_cast<std::int64_t>(n[2])};
-    }
-    edge *= 2.0;
-  }
-}
-
-std::int32_t clamp_cell(double u, std::int64_t cells) {
-  if (!(u >= 0.0)) return 0;
-  if (u >= static_cast<double>(cells - 1)) return static_cast<std::int32_t>(cells - 1);
-  return static_cast<std::int32_t>(u);
 }
 
 // Bins the finite atoms; false when the binning is not precise enough.
@@ -76,13 +46,13 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
   }
   const double widest = std::max({extent[0], extent[1], extent[2]});
   if (!std::isfinite(widest)) return false;
-  double edge = std::max(radius * (1.0 + kEdgeMargin), widest / kMaxCellsPerAxis);
+  double edge = std::max(radius * (1.0 + kBinEdgeMargin), widest / kMaxBinsPerAxis);
   AtomBins& bins = grid.bins;
   bins.periodic = {periodic, periodic, periodic};
-  bins.cells = cells_for(extent, edge, n, periodic);
+  bins.cells = bin_counts(extent, edge, n, periodic);
   // Rounding in the fold and the cell index, in cells, must stay well inside the margin.
   constexpr double eps = std::numeric_limits<double>::epsilon();
-  if (!(16.0 * eps * (largest + widest) / edge < 0.25 * kEdgeMargin)) return false;
+  if (!(16.0 * eps * (largest + widest) / edge < 0.25 * kBinEdgeMargin)) return false;
 
   grid.q.resize(n);
   bins.cell_of.resize(n);
@@ -99,7 +69,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
         u -= lo[d];
       }
       (d == 0 ? grid.q.x : d == 1 ? grid.q.y : grid.q.z)[i] = u;
-      bins.cell_of[i][d] = clamp_cell(std::floor(u / edge), bins.cells[d]);
+      bins.cell_of[i][d] = clamp_bin(std::floor(u / edge), bins.cells[d]);
     }
   }
   bins.sort_atoms();
