@@ -139,11 +139,11 @@ def parse_unsuccessful_line(line, step):
 
 
 def parse_settings_line(line, label):
-    found, colon, value = line[:70].partition(":")
+    found, colon, _ = line[:70].partition(":")
     if not colon or found.strip() != label:
         raise ValueError(f"the settings line '{label} :' expected")
-    value = line[70:]
-    return parse_integer(value) if label in ("Niter_max", "Inner_CG_iter_max") else parse_real(value)
+    integer = label in ("Niter_max", "Inner_CG_iter_max")
+    return parse_integer(line[70:]) if integer else parse_real(line[70:])
 
 
 def cg_per_step(iterates):
@@ -159,6 +159,15 @@ def parse_log(lines, path="iterate_TRUST.dat", last_line_complete=True):
     its last line has no line end yet and does not read, it is left out.
     """
     reader = _LineReader(lines, path)
+    log = IterationLog(_read_head(reader))
+    _read_steps(reader, log, last_line_complete)
+    if not reader.at_end():
+        log.stop = _read_stop_block(reader)
+    return log
+
+
+def _read_head(reader):
+    """Banner, settings and column header; returns the settings."""
     reader.expect(_is_star_line, "the star line that opens the log")
     reader.expect(lambda s: s.strip() == TITLE, f"the title line '{TITLE}'")
     reader.next("the first banner line")
@@ -166,12 +175,17 @@ def parse_log(lines, path="iterate_TRUST.dat", last_line_complete=True):
     reader.expect(_is_star_line, "the star line that closes the banner")
     values = [reader.parse(lambda s, label=label: parse_settings_line(s, label))
               for label in SETTINGS_LABELS]
-    log = IterationLog(Settings(*values))
     reader.expect(_is_star_line, "the star line before the column header")
-    reader.expect(lambda s: s.split()[:2] == ["Niter", "E"], "the column header (Niter E EBonds ...)")
+    reader.expect(lambda s: s.split()[:2] == ["Niter", "E"],
+                  "the column header (Niter E EBonds ...)")
+    return Settings(*values)
+
+
+def _read_steps(reader, log, last_line_complete):
+    """Iteration and UNSUCCESSFUL ITERATION lines, up to the stop block or the end."""
     log.iterates.append(reader.parse(parse_iteration_line, "the iteration line of step 0"))
     while not reader.at_end() and not _is_star_line(reader.peek()):
-        being_written = reader.index == len(lines) - 1 and not last_line_complete
+        being_written = reader.index == len(reader.lines) - 1 and not last_line_complete
         try:
             if UNSUCCESSFUL in reader.peek()[:40]:
                 step = len(log.iterates) - 1
@@ -182,20 +196,22 @@ def parse_log(lines, path="iterate_TRUST.dat", last_line_complete=True):
                     "line or the star line that opens the stop block"))
         except LogFormatError:
             if being_written:
-                return log
+                return
             raise
-    if reader.at_end():
-        return log
+
+
+def _read_stop_block(reader):
+    """The stop block, which must end the file; returns the stop text."""
     reader.next()
     text = reader.next("the stop text").strip()
     if text not in STOP_TEXTS:
-        reader.fail(f"unknown stop text '{_excerpt(text)}'; expected one of: " + ", ".join(STOP_TEXTS))
-    log.stop = text
+        reader.fail(f"unknown stop text '{_excerpt(text)}'; expected one of: "
+                    + ", ".join(STOP_TEXTS))
     reader.expect(_is_star_line, "the star line that closes the stop block")
     if not reader.at_end():
         reader.next()
         reader.fail("text after the stop block")
-    return log
+    return text
 
 
 def read_log(path):
