@@ -44,13 +44,18 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(argv[1]);
   const std::string script = argc > 2 ? argv[2] : "in.water";
 
-  std::istringstream in(script + "\n");
+  std::istringstream in;
   std::ofstream echo("minimize_bench_console.txt");
   Console console{in, echo};
   MolecularSystem system;
   RunSettings settings;
+  MinimizeLimits limits;
+  read_input_script(script, system, settings, limits);
   MinimizeRecord record;
-  read_input_script(system, settings, record, console);
+  record.TR_RADIUS_MIN = limits.TR_RADIUS_MIN;
+  record.GTOL = limits.GTOL;
+  record.Niter_max = limits.Niter_max;
+  record.Inner_CG_iter_max = limits.Inner_CG_iter_max;
   read_data_file(system, settings);
   settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
   const std::vector<double> start = setup_coordinates(system);

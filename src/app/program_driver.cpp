@@ -6,6 +6,7 @@
 #include <new>
 
 #include "app/run_report.h"
+#include "app/script_prompt.h"
 #include "app/wall_clock.h"
 #include "hessian/hessian_matrix.h"
 #include "io/data_file_reader.h"
@@ -47,18 +48,30 @@ void write_list_record(Console& console, std::string_view text) {
   console.write_record(records::ListRecord().text(text).str());
 }
 
+// The console record of an unsupported script line, then the pause.
+void write_unsupported_command_stop(Console& console, const UnsupportedCommand& stop) {
+  console.write_record(
+      records::ListRecord().text("Input file line").integer(stop.line()).text("is not currently supported").str());
+  console.pause();
+}
+
 void minimize_and_report(Console& console) {
   MolecularSystem system;
   RunSettings settings;
-  MinimizeRecord record;
+  MinimizeLimits limits;
 
-  read_input_script(system, settings, record, console);
+  read_input_script(ask_script_name(console), system, settings, limits);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
   settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
   RunReport report("datetime.out", start);
+  MinimizeRecord record;
+  record.TR_RADIUS_MIN = limits.TR_RADIUS_MIN;
+  record.GTOL = limits.GTOL;
+  record.Niter_max = limits.Niter_max;
+  record.Inner_CG_iter_max = limits.Inner_CG_iter_max;
 
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), record,
                 [&report](double energy) { report.write_run_report(energy); }, console);
@@ -74,10 +87,10 @@ int run_program(Console& console) {
   write_list_record(console, "Kelbrix Energy Minimization");
   try {
     minimize_and_report(console);
-  } catch (const UnsupportedCommandStop&) {
-    console.out.flush();
-    return 1;
   } catch (const InputError& error) {
+    if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
+      write_unsupported_command_stop(console, *unsupported);
+    }
     console.out.flush();
     std::cerr << "kelbrix: " << error.what() << '\n';
     return 1;

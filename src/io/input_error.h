@@ -13,11 +13,24 @@ class InputError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The script uses an unsupported command or style: the message and the pause have
-// already been given, the run ends with no further output and a non-zero status.
-class UnsupportedCommandStop : public std::exception {
+// A script line whose command or style the program does not support.  The
+// command is the command word, or for a style command the word and its style
+// ("bond_style hybrid").  The entry point gives the console message and the
+// pause, then reports it like any other input error.
+class UnsupportedCommand : public InputError {
  public:
-  const char* what() const noexcept override { return "unsupported command"; }
+  UnsupportedCommand(std::string file, int line, std::string command)
+      : InputError(file + " line " + std::to_string(line) + ": " + command + " is not supported"),
+        file_(std::move(file)), line_(line), command_(std::move(command)) {}
+
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+  const std::string& command() const { return command_; }
+
+ private:
+  std::string file_;
+  int line_;
+  std::string command_;
 };
 
 }  // namespace kelbrix

@@ -72,6 +72,14 @@ struct RunSettings {
   int use_cell_list = 0;
 };
 
+// The four limits of a minimization, from the last `minimize` line of the script.
+struct MinimizeLimits {
+  double TR_RADIUS_MIN = 0.0;
+  double GTOL = 0.0;
+  std::int32_t Niter_max = 0;
+  std::int32_t Inner_CG_iter_max = 0;
+};
+
 // Settings and progress of one minimization.  The four limits come from the
 // `minimize` line of the script; the other fields are written by the minimizer.
 struct MinimizeRecord {
