@@ -51,11 +51,7 @@ int main(int argc, char** argv) {
   RunSettings settings;
   MinimizeLimits limits;
   read_input_script(script, system, settings, limits);
-  MinimizeRecord record;
-  record.TR_RADIUS_MIN = limits.TR_RADIUS_MIN;
-  record.GTOL = limits.GTOL;
-  record.Niter_max = limits.Niter_max;
-  record.Inner_CG_iter_max = limits.Inner_CG_iter_max;
+  MinimizeProgress progress;
   read_data_file(system, settings);
   settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
   const std::vector<double> start = setup_coordinates(system);
@@ -65,7 +61,7 @@ int main(int argc, char** argv) {
   MinimizerTimings t;
   const auto wall_start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds();
-  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), record,
+  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, progress,
                 [](double) {}, console, &t);
   const double cpu = cpu_seconds() - cpu_start;
   const double wall =
@@ -74,9 +70,9 @@ int main(int argc, char** argv) {
   std::printf("atoms %d, pairs in the last list %d\n", system.atom_count,
               system.neighbor_list.pair_count);
   std::printf("accepted steps %d, full evaluations %d, energy-only evaluations %d, CG iterations %d\n",
-              record.Niter, record.HessCalc, t.energy_evaluations, record.CGiter);
-  std::printf("E0 %.10g, final gradient norm %.3e, radius %.3e\n", record.E0, record.norm_grad,
-              record.delta);
+              progress.Niter, progress.HessCalc, t.energy_evaluations, progress.CGiter);
+  std::printf("E0 %.10g, final gradient norm %.3e, radius %.3e\n", progress.E0, progress.norm_grad,
+              progress.delta);
   std::printf("wall %.3f s, processor %.3f s\n", wall, cpu);
   std::printf("peak resident memory: %.1f MiB (%.1f MiB after loading)\n", peak_memory_kb() / 1024.0,
               memory_loaded / 1024.0);

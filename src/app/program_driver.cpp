@@ -67,16 +67,12 @@ void minimize_and_report(Console& console) {
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
   RunReport report("datetime.out", start);
-  MinimizeRecord record;
-  record.TR_RADIUS_MIN = limits.TR_RADIUS_MIN;
-  record.GTOL = limits.GTOL;
-  record.Niter_max = limits.Niter_max;
-  record.Inner_CG_iter_max = limits.Inner_CG_iter_max;
+  MinimizeProgress progress;
 
-  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), record,
+  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
                 [&report](double energy) { report.write_run_report(energy); }, console);
 
-  report.write_run_report(record.function_value, read_wall_clock());
+  report.write_run_report(progress.function_value, read_wall_clock());
   report.close();
   write_minimized_data_file(system);
 }

@@ -21,12 +21,13 @@ std::string star_line();
 std::string title_line(bool console);
 std::string credit_line(int which);  // 1 or 2
 // The six settings lines; the CG limit is I12 in the file and I7 on the console.
-std::string settings_line(int which, const MinimizeRecord& record, bool console);
+std::string settings_line(int which, const MinimizeLimits& limits, const MinimizeProgress& progress,
+                          bool console);
 std::string header_line();
-std::string iteration_line(double energy, const MinimizeRecord& record,
+std::string iteration_line(double energy, const MinimizeProgress& progress,
                            const EnergyBreakdown& breakdown);
-std::string unsuccessful_line(double energy, const MinimizeRecord& record);
-std::string stop_line(const MinimizeRecord& record);
+std::string unsuccessful_line(double energy, const MinimizeProgress& progress);
+std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& progress);
 // The gradient norm in single precision (beyond its range: an infinity).
 double to_single(double value);
 }  // namespace log_records
@@ -36,7 +37,8 @@ class IterationLog {
   explicit IterationLog(Console& console) : console_(console) {}
 
   // Handles one log request ("START", "GH", "UNS", "CONV"; others write nothing).
-  void write(double energy, const MinimizeRecord& record, const EnergyBreakdown& breakdown,
+  void write(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
+             const EnergyBreakdown& breakdown,
              std::string_view request);
 
  private:

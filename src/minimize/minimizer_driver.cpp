@@ -45,9 +45,9 @@ const char* const stop_iterations = "ERROR: ITERS > ITERMAX";
 class MinimizerRun {
  public:
   MinimizerRun(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-               const std::vector<double>& start, int n, MinimizeRecord& record,
+               const std::vector<double>& start, int n, const MinimizeLimits& limits, MinimizeProgress& progress,
                const InterimReport& interim_report, Console& console, MinimizerTimings* timings)
-      : system_(system), settings_(settings), hessian_(hessian), n_(n), record_(record),
+      : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits), progress_(progress),
         interim_report_(interim_report), console_(console), timings_(timings), x_(start),
         g_(n), s_(n), xc_(n), cg_(n), log_(console),
         engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_} {}
@@ -61,7 +61,7 @@ class MinimizerRun {
   void move_atoms();
   void evaluate_trial();
   void evaluate_full(bool at_start);
-  void log(const char* request) { log_.write(energy_, record_, breakdown_, request); }
+  void log(const char* request) { log_.write(energy_, limits_, progress_, breakdown_, request); }
   void prepare_engine_call();
   const char* record_new_iterate();
   const char* limit_test(bool new_iterate) const;
@@ -74,7 +74,8 @@ class MinimizerRun {
   const RunSettings& settings_;
   HessianMatrix& hessian_;
   const int n_;
-  MinimizeRecord& record_;
+  const MinimizeLimits& limits_;
+  MinimizeProgress& progress_;
   const InterimReport& interim_report_;
   Console& console_;
   MinimizerTimings* timings_;
@@ -133,16 +134,16 @@ void MinimizerRun::evaluate_full(bool at_start) {
     ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
     hessian_.convert_to_compressed_rows(rows_);
   }
-  record_.HessCalc += 1;
+  progress_.HessCalc += 1;
 }
 
 void MinimizerRun::handle_stop(const char* message) {
   task_ = text_field(message);
   console_.write_record(records::ListRecord().text(task_).str());
   if (message == stop_gradient) update_positions(system_, settings_, x_);
-  record_.Niter = state_.accepted_steps;
-  record_.delta = delta_;
-  record_.CGiter = state_.cg_total;
+  progress_.Niter = state_.accepted_steps;
+  progress_.delta = delta_;
+  progress_.CGiter = state_.cg_total;
   log("CONV");
   console_.pause();
 }
@@ -154,19 +155,19 @@ void MinimizerRun::prepare_engine_call() {
   if (same_text(task_, "F")) evaluate_trial();
   if (at_start || same_text(task_, "GH")) {
     evaluate_full(at_start);
-    record_.norm_grad = blas_norm(n_, g_.data());
+    progress_.norm_grad = blas_norm(n_, g_.data());
   }
   if (at_start) {
-    delta_ = record_.norm_grad;  // the initial radius is the initial gradient norm
-    record_.E0 = energy_;
-    record_.Niter = state_.accepted_steps;
-    record_.delta = delta_;
-    record_.CGiter = state_.cg_total;
+    delta_ = progress_.norm_grad;  // the initial radius is the initial gradient norm
+    progress_.E0 = energy_;
+    progress_.Niter = state_.accepted_steps;
+    progress_.delta = delta_;
+    progress_.CGiter = state_.cg_total;
     log("START");
   }
   if (same_text(outcome_, "UP")) {  // one line per rejected trial, a pass after it
-    record_.CGiter = state_.cg_total;
-    record_.delta = delta_;
+    progress_.CGiter = state_.cg_total;
+    progress_.delta = delta_;
     log("UNS");
   }
 }
@@ -174,16 +175,16 @@ void MinimizerRun::prepare_engine_call() {
 // Step 8 for a pass that returned a new iterate: record and log it, and apply
 // the gradient and radius tests.  Returns the stop message, or null.
 const char* MinimizerRun::record_new_iterate() {
-  if (delta_ < record_.TR_RADIUS_MIN) radius_report_ = true;
-  record_.function_value = state_.reference_energy;
-  record_.Niter = state_.accepted_steps;
-  record_.delta = delta_;
-  record_.CGiter = state_.cg_total;
+  if (delta_ < limits_.TR_RADIUS_MIN) radius_report_ = true;
+  progress_.function_value = state_.reference_energy;
+  progress_.Niter = state_.accepted_steps;
+  progress_.delta = delta_;
+  progress_.CGiter = state_.cg_total;
   log("GH");
   const char* stop = nullptr;
-  if (record_.norm_grad <= record_.GTOL) {
+  if (progress_.norm_grad <= limits_.GTOL) {
     stop = stop_gradient;
-  } else if (delta_ <= record_.TR_RADIUS_MIN) {
+  } else if (delta_ <= limits_.TR_RADIUS_MIN) {
     stop = stop_radius;
   }
   if (energy_ <= interim_report_energy && threshold_report_pending_) {
@@ -195,14 +196,14 @@ const char* MinimizerRun::record_new_iterate() {
 
 // Steps 9 to 11: the limits, tested after every engine call.
 const char* MinimizerRun::limit_test(bool new_iterate) const {
-  if (state_.cg_total > record_.Inner_CG_iter_max) return stop_cg_limit;
-  if (state_.accepted_steps > record_.Niter_max) return stop_iterations;
-  if (!new_iterate && delta_ <= record_.TR_RADIUS_MIN) return stop_radius;
+  if (state_.cg_total > limits_.Inner_CG_iter_max) return stop_cg_limit;
+  if (state_.accepted_steps > limits_.Niter_max) return stop_iterations;
+  if (!new_iterate && delta_ <= limits_.TR_RADIUS_MIN) return stop_radius;
   return nullptr;
 }
 
 void MinimizerRun::run() {
-  record_.HessCalc = 0;
+  progress_.HessCalc = 0;
   for (;;) {
     prepare_engine_call();
     {
@@ -222,7 +223,7 @@ void MinimizerRun::run() {
 }  // namespace
 
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
+                   const std::vector<double>& start, int n, const MinimizeLimits& limits, MinimizeProgress& progress,
                    const InterimReport& interim_report, Console& console,
                    MinimizerTimings* timings) {
   if (n < 0 || static_cast<std::size_t>(n) != start.size() ||
@@ -230,13 +231,13 @@ void run_minimizer(MolecularSystem& system, const RunSettings& settings, Hessian
     throw std::invalid_argument("run_minimizer: n must be the length of the starting point, 3N");
   }
   ScopedTimer timer(timings ? &timings->total : nullptr);
-  MinimizerRun(system, settings, hessian, start, n, record, interim_report, console, timings).run();
+  MinimizerRun(system, settings, hessian, start, n, limits, progress, interim_report, console, timings).run();
 }
 
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
+                   const std::vector<double>& start, int n, const MinimizeLimits& limits, MinimizeProgress& progress,
                    const InterimReport& interim_report, Console& console) {
-  run_minimizer(system, settings, hessian, start, n, record, interim_report, console, nullptr);
+  run_minimizer(system, settings, hessian, start, n, limits, progress, interim_report, console, nullptr);
 }
 
 }  // namespace kelbrix

@@ -17,12 +17,14 @@ using InterimReport = std::function<void(double energy)>;
 // final coordinates reach the atom tables through update_positions.  Writes
 // "iterate_TRUST.dat" and "ErrorLoger" in the working directory.
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
+                   const std::vector<double>& start, int n, const MinimizeLimits& limits,
+                   MinimizeProgress& progress,
                    const InterimReport& interim_report, Console& console);
 
 // The same, adding the time of each kind of work to `timings` when it is not null.
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
+                   const std::vector<double>& start, int n, const MinimizeLimits& limits,
+                   MinimizeProgress& progress,
                    const InterimReport& interim_report, Console& console,
                    MinimizerTimings* timings);
 

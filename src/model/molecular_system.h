@@ -62,7 +62,7 @@ struct NeighborList {
   }
 };
 
-// What the input script decides (the four minimization limits live in MinimizeRecord).
+// What the input script decides (the four minimization limits are in MinimizeLimits).
 struct RunSettings {
   int pair_enabled = 0;
   double pair_cutoff = 0.0;
@@ -80,20 +80,17 @@ struct MinimizeLimits {
   std::int32_t Inner_CG_iter_max = 0;
 };
 
-// Settings and progress of one minimization.  The four limits come from the
-// `minimize` line of the script; the other fields are written by the minimizer.
-struct MinimizeRecord {
-  std::int32_t CGiter = 0;
-  std::int32_t HessCalc = 0;
-  std::int32_t Niter = 0;
-  std::int32_t Niter_max = 0;
-  std::int32_t Inner_CG_iter_max = 0;
-  double E0 = 0.0;
-  double GTOL = 0.0;
-  double TR_RADIUS_MIN = 0.0;
+// The progress of one minimization, as the minimizer last logged it.
+struct MinimizeProgress {
+  std::int32_t CGiter = 0;    // inner CG iterations of the whole run
+  std::int32_t HessCalc = 0;  // energy-gradient-Hessian evaluations
+  std::int32_t Niter = 0;     // accepted steps
+  double E0 = 0.0;            // energy at the starting point
+  // The energy of the iterate the last accepted step started from (0 before
+  // the first new iterate); the run report prints it.
   double function_value = 0.0;
-  double delta = 0.0;
-  double norm_grad = 0.0;
+  double delta = 0.0;      // trust-region radius
+  double norm_grad = 0.0;  // Euclidean norm of the last computed gradient
 };
 
 // The five components of the potential energy written by the full evaluation.

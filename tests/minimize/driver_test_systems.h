@@ -18,7 +18,8 @@ namespace kelbrix::testing {
 struct DriverCase {
   MolecularSystem system;
   RunSettings settings;
-  MinimizeRecord record;
+  MinimizeLimits limits;
+  MinimizeProgress progress;
   std::vector<double> start;
 
   void set_atoms(const std::vector<std::array<double, 3>>& positions, int type = 1) {
@@ -40,10 +41,10 @@ struct DriverCase {
     system.wrapped_atoms = system.atoms;
   }
   void set_limits(double radius_min, double gtol, int niter_max, int cg_max) {
-    record.TR_RADIUS_MIN = radius_min;
-    record.GTOL = gtol;
-    record.Niter_max = niter_max;
-    record.Inner_CG_iter_max = cg_max;
+    limits.TR_RADIUS_MIN = radius_min;
+    limits.GTOL = gtol;
+    limits.Niter_max = niter_max;
+    limits.Inner_CG_iter_max = cg_max;
   }
 };
 
@@ -119,7 +120,7 @@ inline DriverRun run_driver(DriverCase& c, MinimizerTimings* timings = nullptr) 
   Console console{in, out};
   DriverRun result;
   HessianMatrix hessian(c.system);
-  run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.record,
+  run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits, c.progress,
                 [&result](double energy) { result.interim_energies.push_back(energy); }, console,
                 timings);
   result.console = out.str();
