@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/program_driver.h"
@@ -44,9 +43,7 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(argv[1]);
   const std::string script = argc > 2 ? argv[2] : "in.water";
 
-  std::istringstream in;
   std::ofstream echo("minimize_bench_console.txt");
-  Console console{in, echo};
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
@@ -61,8 +58,8 @@ int main(int argc, char** argv) {
   MinimizerTimings t;
   const auto wall_start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds();
-  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, progress,
-                [](double) {}, console, &t);
+  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, progress, echo, {},
+                &t);
   const double cpu = cpu_seconds() - cpu_start;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();

@@ -69,8 +69,11 @@ void minimize_and_report(Console& console) {
   RunReport report("datetime.out", start);
   MinimizeProgress progress;
 
+  MinimizerHooks hooks;
+  hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
+  hooks.stopped = [&console](StopReason) { console.pause(); };
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
-                [&report](double energy) { report.write_run_report(energy); }, console);
+                console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
   report.close();

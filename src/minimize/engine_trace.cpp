@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "io/records.h"
+#include "minimize/protocol_texts.h"
 
 namespace kelbrix {
 
@@ -22,14 +23,13 @@ void EngineTrace::step(const double* s, int n) {
   write(record.str());
 }
 
-void EngineTrace::accepted(double predicted, double actual, std::string_view task,
-                           std::string_view work) {
+void EngineTrace::accepted(double predicted, double actual, EngineRequest request, EngineWork work) {
   write(records::ListRecord().real(predicted).text(" ").real(actual).str());
-  write(records::ListRecord().text(task).text(" ").text(work).text(" ").real(0.0).str());
+  write(records::ListRecord().text(request_text(request)).text(" ").text(work_text(work)).text(" ").real(0.0).str());
 }
 
-void EngineTrace::call(std::string_view task, std::string_view work) {
-  write(records::ListRecord().text(task).text(" ").text(work).str());
+void EngineTrace::call(EngineRequest request, EngineWork work) {
+  write(records::ListRecord().text(request_text(request)).text(" ").text(work_text(work)).str());
 }
 
 }  // namespace kelbrix

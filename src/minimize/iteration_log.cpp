@@ -5,7 +5,8 @@
 #include <stdexcept>
 
 #include "io/records.h"
-#include "minimize/text_field.h"
+#include "minimize/protocol_texts.h"
+#include "minimize/stop_decision.h"
 
 namespace kelbrix {
 
@@ -82,13 +83,8 @@ std::string unsuccessful_line(double energy, const MinimizeProgress& r) {
          format_i(r.CGiter, 8) + format_es(energy, 12, 2);
 }
 
-std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& r) {
-  if (r.Niter > limits.Niter_max) return format_a("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87);
-  if (r.CGiter > limits.Inner_CG_iter_max) {
-    return format_a("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88);
-  }
-  if (limits.TR_RADIUS_MIN >= r.delta) return format_a("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87);
-  return format_a("      CONVERGENCE: GRADTOL SATISFIED         ", 87);
+std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& progress) {
+  return log_stop_line(log_stop_reason(progress, limits));
 }
 
 }  // namespace log_records
@@ -97,42 +93,41 @@ void IterationLog::to_file(const std::string& line) {
   if (file_.is_open()) file_ << line << '\n';
 }
 
-void IterationLog::write(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
-                         const EnergyBreakdown& breakdown, std::string_view request) {
+void IterationLog::start(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
+                         const EnergyBreakdown& breakdown) {
   using namespace log_records;
-  if (same_text(request, "START")) {
-    file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
-    if (!file_) throw std::runtime_error(std::string("cannot create the log file ") + iteration_log_file_name);
-    for (const bool console : {false, true}) {
-      const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
-      put(star_line());
-      put(title_line(console));
-      put(credit_line(1));
-      put(credit_line(2));
-      put(star_line());
-    }
-    for (const bool console : {false, true}) {
-      const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
-      for (int which = 1; which <= 6; ++which) put(settings_line(which, limits, progress, console));
-      put(star_line());
-      put(header_line());
-      put(iteration_line(energy, progress, breakdown));
-    }
-  } else if (same_text(request, "GH")) {
-    const std::string line = iteration_line(energy, progress, breakdown);
-    to_file(line);
-    to_console(line);
-  } else if (same_text(request, "UNS")) {
-    const std::string line = unsuccessful_line(energy, progress);
-    to_file(line);
-    to_console(line);
-  } else if (same_text(request, "CONV")) {
-    for (const std::string& line : {star_line(), stop_line(limits, progress), star_line()}) {
-      to_file(line);
-      to_console(line);
-    }
-    file_.close();
+  file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
+  if (!file_) throw std::runtime_error(std::string("cannot create the log file ") + iteration_log_file_name);
+  for (const bool console : {false, true}) {
+    const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
+    put(star_line());
+    put(title_line(console));
+    put(credit_line(1));
+    put(credit_line(2));
+    put(star_line());
   }
+  for (const bool console : {false, true}) {
+    const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
+    for (int which = 1; which <= 6; ++which) put(settings_line(which, limits, progress, console));
+    put(star_line());
+    put(header_line());
+    put(iteration_line(energy, progress, breakdown));
+  }
+}
+
+void IterationLog::iteration(double energy, const MinimizeProgress& progress,
+                             const EnergyBreakdown& breakdown) {
+  to_both(log_records::iteration_line(energy, progress, breakdown));
+}
+
+void IterationLog::unsuccessful(double energy, const MinimizeProgress& progress) {
+  to_both(log_records::unsuccessful_line(energy, progress));
+}
+
+void IterationLog::stop(const MinimizeLimits& limits, const MinimizeProgress& progress) {
+  using namespace log_records;
+  for (const std::string& line : {star_line(), stop_line(limits, progress), star_line()}) to_both(line);
+  file_.close();
 }
 
 }  // namespace kelbrix

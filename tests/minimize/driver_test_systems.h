@@ -111,18 +111,23 @@ inline DriverCase lennard_jones_cluster(double epsilon, double perturbation) {
 struct DriverRun {
   std::string console;
   std::vector<double> interim_energies;
+  std::vector<StopReason> stops;  // the reasons the stop hook was called with
+  std::string console_at_stop;    // the console as the stop hook found it
 };
 
-// Runs the minimizer on `c` with an empty console input (every pause returns at once).
+// Runs the minimizer on `c`, keeping what it hands to the program's hooks.
 inline DriverRun run_driver(DriverCase& c, MinimizerTimings* timings = nullptr) {
-  std::istringstream in;
   std::ostringstream out;
-  Console console{in, out};
   DriverRun result;
+  MinimizerHooks hooks;
+  hooks.interim_report = [&result](double energy) { result.interim_energies.push_back(energy); };
+  hooks.stopped = [&result, &out](StopReason reason) {
+    result.stops.push_back(reason);
+    result.console_at_stop = out.str();
+  };
   HessianMatrix hessian(c.system);
-  run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits, c.progress,
-                [&result](double energy) { result.interim_energies.push_back(energy); }, console,
-                timings);
+  run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits,
+                c.progress, out, hooks, timings);
   result.console = out.str();
   return result;
 }

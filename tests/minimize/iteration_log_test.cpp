@@ -132,9 +132,7 @@ TEST(LogRecords, StopTextIsTheFirstConditionThatHolds) {
 class IterationLogFile : public testing::InTempDir {};
 
 TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
-  std::istringstream in;
   std::ostringstream out;
-  Console console{in, out};
   const MinimizeLimits l = sample_limits();
   MinimizeProgress r = sample_progress();
   r.Niter = 0;
@@ -142,12 +140,11 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
   r.HessCalc = 1;
   const EnergyBreakdown b{1, 2, 3, 4, -30};
   {
-    IterationLog log(console);
-    log.write(-20.0, l, r, b, "START");
-    log.write(-21.0, l, r, b, "UNS");
-    log.write(-21.0, l, r, b, "GH");
-    log.write(-21.0, l, r, b, "NOTHING");
-    log.write(-21.0, l, r, b, "CONV");
+    IterationLog log(out);
+    log.start(-20.0, l, r, b);
+    log.unsuccessful(-21.0, r);
+    log.iteration(-21.0, r, b);
+    log.stop(l, r);
   }
   const auto file = testing::read_lines(iteration_log_file_name);
   const auto echo = testing::split_lines(out.str());

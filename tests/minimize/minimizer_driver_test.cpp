@@ -30,9 +30,14 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return count;
 }
 
-// The stop message is written as a list-directed record at the stop and again at exit.
+// The stop message is written as a list-directed record at the stop and again
+// at exit; the stop hook is called once, between the two.
 void expect_stop(const DriverRun& run, const char* message) {
-  EXPECT_EQ(count_of(run.console, " " + padded(message) + "\n"), 2u) << run.console;
+  const std::string record = " " + padded(message) + "\n";
+  EXPECT_EQ(count_of(run.console, record), 2u) << run.console;
+  EXPECT_EQ(run.stops.size(), 1u);
+  EXPECT_EQ(count_of(run.console_at_stop, record), 1u);
+  EXPECT_EQ(run.console, run.console_at_stop + record);
 }
 
 std::string log_stop_line() {
@@ -62,9 +67,8 @@ TEST_F(Driver, BondedPairConvergesInOneNewtonStep) {
   EXPECT_NEAR(distance_between_atoms(c.system), 1.0, 1e-12);
   EXPECT_NE(log_stop_line().find("CONVERGENCE: GRADTOL SATISFIED"), std::string::npos);
   EXPECT_TRUE(run.interim_energies.empty());
-  // The start point is not changed; the pause prompt follows the first message.
-  EXPECT_EQ(c.start[3], 2.0);
-  EXPECT_LT(run.console.find(padded(gradient_stop)), run.console.find("Press Enter"));
+  EXPECT_EQ(run.stops, std::vector<StopReason>{StopReason::gradient_converged});
+  EXPECT_EQ(c.start[3], 2.0);  // the start point is not changed
 }
 
 TEST_F(Driver, GradientTestIsNeverAppliedAtTheStartPoint) {
@@ -186,6 +190,19 @@ TEST_F(Driver, TimingBreakdownLeavesEveryOutputUnchanged) {
   EXPECT_EQ(timings.full_evaluations, timed.progress.HessCalc);
   EXPECT_GT(timings.energy_evaluations, 0);
   EXPECT_GE(timings.total, timings.engine);
+}
+
+// Limits below zero make two stop conditions hold at once: the run stops on the
+// CG limit, tested first in a pass, and the log names the iteration limit,
+// first in its own order.
+TEST_F(Driver, LogNamesTheFirstConditionInItsOwnOrder) {
+  DriverCase c = testing::bonded_pair(2.0);
+  c.limits.Niter_max = -1;
+  c.limits.Inner_CG_iter_max = -1;
+  const DriverRun run = run_driver(c);
+  expect_stop(run, cg_stop);
+  EXPECT_EQ(run.stops, std::vector<StopReason>{StopReason::cg_limit_exceeded});
+  EXPECT_NE(log_stop_line().find("STOP: MAXIMUM NUMBER OF ITERATION REACHED"), std::string::npos);
 }
 
 TEST_F(Driver, NoAtomsStopsOnTheRadiusTest) {
