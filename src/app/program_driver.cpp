@@ -18,14 +18,14 @@
 
 namespace kelbrix {
 
-int choose_cell_list(double box_length_x, double pair_cutoff) {
+bool choose_cell_list(double box_length_x, double pair_cutoff) {
   const double cells = std::floor(std::fabs(box_length_x) / pair_cutoff);
   std::int32_t whole = std::numeric_limits<std::int32_t>::min();
   if (std::isfinite(cells) && cells >= std::numeric_limits<std::int32_t>::min() &&
       cells <= std::numeric_limits<std::int32_t>::max()) {
     whole = static_cast<std::int32_t>(cells);
   }
-  return whole == 2 ? 0 : 1;
+  return whole != 2;
 }
 
 std::vector<double> setup_coordinates(MolecularSystem& system) {

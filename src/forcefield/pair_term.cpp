@@ -22,7 +22,7 @@ PairCoefficients pair_coefficients(const MolecularSystem& system, const RunSetti
                                    int ti, int tj) {
   const int n = system.atom_type_count;
   if (!known_type(ti, n) || !known_type(tj, n)) return {};
-  if (settings.pair_coeffs_from_script == 0) {
+  if (!settings.pair_coeffs_from_script) {
     const Table& by_type = system.pair_coeffs_by_type;
     if (ti > by_type.rows() || tj > by_type.rows()) return {};
     const double epsilon = std::sqrt(by_type(ti, 1) * by_type(tj, 1));

@@ -92,7 +92,7 @@ void size_type_tables(MolecularSystem& system, const RunSettings& settings) {
   system.dihedral_coeffs = Table(std::max(system.dihedral_type_count, type_capacity::dihedral_types),
                                  type_capacity::dihedral_coefficients);
   system.improper_coeffs = Table(std::max(system.improper_type_count, type_capacity::improper_types), 2);
-  if (settings.pair_coeffs_from_script == 0) system.pair_coeffs_by_type = Table(system.atom_type_count, 2);
+  if (!settings.pair_coeffs_from_script) system.pair_coeffs_by_type = Table(system.atom_type_count, 2);
 }
 
 // Which sections pass 2 has met, and the type of every bonded term until the coefficient copy.
@@ -142,16 +142,15 @@ class SectionReader {
   }
 
   void read_section(std::string_view first, std::string_view second) {
-    const int code = settings_.dihedral_style_code;
     if (first == "Masses") return read_masses();
-    if (first == "Pair" && second == "Coeffs" && settings_.pair_coeffs_from_script == 0) return read_pair_coeffs();
+    if (first == "Pair" && second == "Coeffs" && !settings_.pair_coeffs_from_script) return read_pair_coeffs();
     if (first == "Bond") return read_coeffs("Bond Coeffs", system_.bond_type_count, system_.bond_coeffs, 2,
                                             seen_.bond_coeffs);
     if (first == "Angle") return read_coeffs("Angle Coeffs", system_.angle_type_count, system_.angle_coeffs, 2,
                                              seen_.angle_coeffs);
-    if (first == "Dihedral" && code != 0) {
+    if (first == "Dihedral" && settings_.dihedral_style != DihedralStyle::none) {
       return read_coeffs("Dihedral Coeffs", system_.dihedral_type_count, system_.dihedral_coeffs,
-                         code == 1 ? 3 : 5, seen_.dihedral_coeffs);
+                         dihedral_coefficient_count(settings_.dihedral_style), seen_.dihedral_coeffs);
     }
     if (first == "Improper") return read_coeffs("Improper Coeffs", system_.improper_type_count,
                                                 system_.improper_coeffs, 2, seen_.improper_coeffs);
@@ -329,7 +328,7 @@ void check_sections_present(const std::string& name, const MolecularSystem& syst
       {system.angle_count > 0 && !seen.angle_coeffs, "there are angles but no Angle Coeffs section"},
       {system.dihedral_count > 0 && !seen.dihedral_coeffs, "there are dihedrals but no Dihedral Coeffs section"},
       {system.improper_count > 0 && !seen.improper_coeffs, "there are impropers but no Improper Coeffs section"},
-      {settings.pair_enabled == 1 && settings.pair_coeffs_from_script == 0 && !seen.pair_coeffs,
+      {settings.pair_enabled && !settings.pair_coeffs_from_script && !seen.pair_coeffs,
        "the pair term is on but there are no pair coefficients: the input script has no pair_coeff lines "
        "and the data file has no Pair Coeffs section"},
   };
@@ -350,7 +349,7 @@ void copy_coefficients(MolecularSystem& system, const RunSettings& settings, con
     system.angles(i, 4) = system.angle_coeffs(t, 1);
     system.angles(i, 5) = system.angle_coeffs(t, 2);
   }
-  const int columns = settings.dihedral_style_code == 2 ? 5 : settings.dihedral_style_code == 1 ? 3 : 0;
+  const int columns = dihedral_coefficient_count(settings.dihedral_style);
   for (int i = 1; i <= system.dihedrals.rows(); ++i) {
     const auto t = static_cast<int>(seen.dihedral_types[static_cast<std::size_t>(i - 1)]);
     for (int c = 1; c <= columns; ++c) system.dihedrals(i, 4 + c) = system.dihedral_coeffs(t, c);
@@ -362,7 +361,7 @@ void copy_coefficients(MolecularSystem& system, const RunSettings& settings, con
 void read_data_file(MolecularSystem& system, const RunSettings& settings) {
   const std::string& name = system.data_file_name;
   const int header_lines = survey_header(name, system);
-  if (system.dihedral_count > 0 && settings.dihedral_style_code == 0) {
+  if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::none) {
     throw InputError(name + ": the data file has " + std::to_string(system.dihedral_count) +
                      " dihedrals but the input script sets no dihedral_style");
   }
@@ -380,7 +379,7 @@ void read_data_file(MolecularSystem& system, const RunSettings& settings) {
 
   check_sections_present(name, system, settings, reader.seen());
   copy_coefficients(system, settings, reader.seen());
-  if (settings.pair_enabled == 1 && settings.pair_coeffs_from_script == 1) check_script_pair_coeffs(system);
+  if (settings.pair_enabled && settings.pair_coeffs_from_script) check_script_pair_coeffs(system);
 }
 
 }  // namespace kelbrix

@@ -39,7 +39,7 @@ ScriptSurvey survey(const std::string& file, MolecularSystem& system, RunSetting
   while (script.read_record(line)) {
     const CommandLine command = split_command_line(line);
     if (fields_equal(command.word, "pair_coeff")) {
-      settings.pair_coeffs_from_script = 1;
+      settings.pair_coeffs_from_script = true;
       ++system.pair_coeff_count;
       if (found.first_pair_coeff_line == 0) found.first_pair_coeff_line = script.line_number();
     } else if (fields_equal(command.word, "minimize")) {
@@ -95,7 +95,7 @@ void read_minimize_values(const std::string& file, int minimize_line, MinimizeLi
 }
 
 void read_pair_style(const CommandLine& command, const std::string& context, RunSettings& settings) {
-  settings.pair_enabled = fields_equal(command.args, "none") ? 0 : 1;
+  settings.pair_enabled = !fields_equal(command.args, "none");
   const std::size_t cut = records::find_position(command.text, "cut ");
   if (cut == 0) return;
   // Exactly ten characters from the blank after "cut" (fewer at the end of the line).
@@ -138,9 +138,9 @@ void apply_dihedral_style(const CommandLine& command, const ScriptLine& at, Mole
                           RunSettings& settings) {
   const std::string style = first_argument(command.args);
   if (style == "harmonic") {
-    settings.dihedral_style_code = 1;
+    settings.dihedral_style = DihedralStyle::harmonic;
   } else if (style == "multi/harmonic") {
-    settings.dihedral_style_code = 2;
+    settings.dihedral_style = DihedralStyle::multi_harmonic;
   } else if (style == "none") {
     system.dihedral_count = 0;
   } else {
@@ -161,7 +161,7 @@ void run_command(const CommandLine& command, const ScriptLine& at, MolecularSyst
   if (word == "pair_style") {
     read_pair_style(command, at.context(), settings);
   } else if (word == "boundary") {
-    settings.periodic = first_argument(command.args) == "p" ? 1 : 0;
+    settings.periodic = first_argument(command.args) == "p";
   } else if (word == "pair_modify") {
     at.unsupported(std::string(word));
   } else if (word == "bond_style") {

@@ -51,7 +51,7 @@ class MinimizerRun {
   void run();
 
  private:
-  bool pair_on() const { return settings_.pair_enabled == 1; }
+  bool pair_on() const { return settings_.pair_enabled; }
   double* slot(double MinimizerTimings::*field) { return timings_ ? &(timings_->*field) : nullptr; }
 
   void move_atoms();

@@ -62,14 +62,29 @@ struct NeighborList {
   }
 };
 
+// The energy law of the dihedrals, set by the script's dihedral_style.
+enum class DihedralStyle { none, harmonic, multi_harmonic };
+
+// Coefficients per dihedral type: harmonic K, d, n; multi/harmonic A1..A5.
+inline constexpr int dihedral_coefficient_count(DihedralStyle style) {
+  switch (style) {
+    case DihedralStyle::harmonic: return 3;
+    case DihedralStyle::multi_harmonic: return 5;
+    case DihedralStyle::none: break;
+  }
+  return 0;
+}
+
 // What the input script decides (the four minimization limits are in MinimizeLimits).
 struct RunSettings {
-  int pair_enabled = 0;
-  double pair_cutoff = 0.0;
-  int periodic = 0;
-  int dihedral_style_code = 0;  // 0 none set, 1 harmonic, 2 multi/harmonic
-  int pair_coeffs_from_script = 0;
-  int use_cell_list = 0;
+  bool pair_enabled = false;  // the pair term is evaluated
+  double pair_cutoff = 0.0;   // pair and neighbor cut-off distance
+  bool periodic = false;      // the box is periodic in all three directions
+  DihedralStyle dihedral_style = DihedralStyle::none;
+  bool pair_coeffs_from_script = false;  // the script has pair_coeff lines
+  // A periodic box takes its neighbor list from the cell list; decided once,
+  // after the data file is read, by choose_cell_list (neighbor/cell_list_choice.h).
+  bool use_cell_list = false;
 };
 
 // The four limits of a minimization, from the last `minimize` line of the script.

@@ -17,15 +17,15 @@
 namespace kelbrix {
 
 PairSearch pair_search_for(const RunSettings& settings, const std::array<double, 3>& box_length) {
-  if (settings.periodic != 1) return PairSearch::direct;
-  if (settings.use_cell_list == 1 && cell_list_applies(box_length, settings.pair_cutoff)) {
+  if (!settings.periodic) return PairSearch::direct;
+  if (settings.use_cell_list && cell_list_applies(box_length, settings.pair_cutoff)) {
     return PairSearch::cell_list;
   }
   return PairSearch::minimum_image;
 }
 
 const Table& searched_atom_table(const MolecularSystem& system, const RunSettings& settings) {
-  const Table& table = settings.periodic == 1 ? system.wrapped_atoms : system.atoms;
+  const Table& table = settings.periodic ? system.wrapped_atoms : system.atoms;
   if (system.atom_count > table.rows()) {
     std::ostringstream message;
     message << "the atom table holds " << table.rows() << " rows for " << system.atom_count

@@ -10,7 +10,7 @@ namespace kelbrix {
 enum class PairSearch { direct, minimum_image, cell_list };
 
 // Direct all-pairs for an open box, the cell list when the box is periodic and
-// `use_cell_list` is 1 and every axis holds at least three cells, else the
+// `use_cell_list` is set and every axis holds at least three cells, else the
 // minimum-image all-pairs search (which also serves a box too short for three
 // cells along some axis, where the cell list would find pairs twice).
 PairSearch pair_search_for(const RunSettings& settings, const std::array<double, 3>& box_length);

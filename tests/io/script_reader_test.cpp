@@ -32,7 +32,7 @@ TEST_F(ScriptReader, ReadsTheNamedScriptAndKeepsItsName) {
   read_input_script("my run.in", run.system, run.settings, run.limits);
   EXPECT_EQ(run.system.script_name, records::fit_field("my run.in", 100));
   EXPECT_EQ(run.system.data_file_name, "system.data");
-  EXPECT_EQ(run.settings.periodic, 1);
+  EXPECT_TRUE(run.settings.periodic);
 }
 
 TEST_F(ScriptReader, MissingScriptOrNameIsAnError) {
@@ -45,7 +45,7 @@ TEST_F(ScriptReader, MissingScriptOrNameIsAnError) {
 
 struct PairStyleCase {
   std::string line;
-  int pair_enabled;
+  bool pair_enabled;
   double pair_cutoff;
 };
 
@@ -60,22 +60,22 @@ TEST_P(PairStyle, SetsPairTermAndCutoff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PairStyle,
-    ::testing::Values(PairStyleCase{"pair_style lj/cut 10.0", 1, 10.0}, PairStyleCase{"pair_style none", 0, 0.0},
-                      PairStyleCase{"pair_style lj/cut/coul/cut 12.5", 1, 12.5},
-                      PairStyleCase{"pair_style lj/cut 12.34567890123", 1, 12.345678},
-                      PairStyleCase{"pair_style  none", 1, 0.0},
-                      PairStyleCase{"pair_style lj/cut 8.5 # cut here", 1, 8.5},
-                      PairStyleCase{"pair_style lj/cut 8.0\npair_style lj/cut 9.0", 1, 9.0},
-                      PairStyleCase{"Pair_style lj/cut 10.0", 0, 0.0},
-                      PairStyleCase{"            pair_style lj/cut 10.0", 0, 0.0},
-                      PairStyleCase{"         pair_style lj/cut 10.0", 1, 10.0},
-                      PairStyleCase{"pair_style\tlj/cut 10.0", 0, 0.0},
+    ::testing::Values(PairStyleCase{"pair_style lj/cut 10.0", true, 10.0}, PairStyleCase{"pair_style none", false, 0.0},
+                      PairStyleCase{"pair_style lj/cut/coul/cut 12.5", true, 12.5},
+                      PairStyleCase{"pair_style lj/cut 12.34567890123", true, 12.345678},
+                      PairStyleCase{"pair_style  none", true, 0.0},
+                      PairStyleCase{"pair_style lj/cut 8.5 # cut here", true, 8.5},
+                      PairStyleCase{"pair_style lj/cut 8.0\npair_style lj/cut 9.0", true, 9.0},
+                      PairStyleCase{"Pair_style lj/cut 10.0", false, 0.0},
+                      PairStyleCase{"            pair_style lj/cut 10.0", false, 0.0},
+                      PairStyleCase{"         pair_style lj/cut 10.0", true, 10.0},
+                      PairStyleCase{"pair_style\tlj/cut 10.0", false, 0.0},
                       // "cut " at columns 95-98: the window ends with the 100-character line.
-                      PairStyleCase{"pair_style" + std::string(84, ' ') + "cut 9.25", 1, 9.0}));
+                      PairStyleCase{"pair_style" + std::string(84, ' ') + "cut 9.25", true, 9.0}));
 
 TEST_F(ScriptReader, BoundaryLooksAtTheFirstLetterOnly) {
-  const std::pair<std::string, int> cases[] = {
-      {"boundary p f f", 1}, {"boundary f p p", 0}, {"boundary    p p p", 1}, {"boundary pp p p", 0}};
+  const std::pair<std::string, bool> cases[] = {
+      {"boundary p f f", true}, {"boundary f p p", false}, {"boundary    p p p", true}, {"boundary pp p p", false}};
   for (const auto& [line, periodic] : cases) {
     ScriptRun run;
     read_script(run, line + "\n");
@@ -96,11 +96,11 @@ TEST_F(ScriptReader, StylesSetCodesAndZeroCounts) {
   EXPECT_EQ(run.system.angle_count, 4);
   EXPECT_EQ(run.system.improper_count, 0);
   EXPECT_EQ(run.system.dihedral_count, 4);
-  EXPECT_EQ(run.settings.dihedral_style_code, 2);
+  EXPECT_EQ(run.settings.dihedral_style, DihedralStyle::multi_harmonic);
 
   ScriptRun harmonic;
   read_script(harmonic, "dihedral_style harmonic\nangle_style none\n");
-  EXPECT_EQ(harmonic.settings.dihedral_style_code, 1);
+  EXPECT_EQ(harmonic.settings.dihedral_style, DihedralStyle::harmonic);
 }
 
 struct UnsupportedCase {
@@ -124,7 +124,7 @@ TEST_P(UnsupportedLine, ThrowsTheFirstUnsupportedLineWithItsCommand) {
     EXPECT_EQ(stop.command(), GetParam().command);
     EXPECT_EQ(std::string(stop.what()), "run.in line 7: " + GetParam().command + " is not supported");
   }
-  EXPECT_EQ(run.settings.periodic, 1);  // lines before the stop are applied
+  EXPECT_TRUE(run.settings.periodic);  // lines before the stop are applied
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,7 +161,7 @@ TEST_F(ScriptReader, PairCoeffBlockFillsRowsInLineOrder) {
   for (int n = 1; n <= 8; ++n) script += "# line\n";
   script += "pair_coeff 1 1 0.1 3.0\npair_coeff 2 1 0.2 3.5 # mixed\npair_coeff 2 2 0.3, 4.0\nminimize 1 1 1 1\n";
   read_script(run, script);
-  EXPECT_EQ(run.settings.pair_coeffs_from_script, 1);
+  EXPECT_TRUE(run.settings.pair_coeffs_from_script);
   ASSERT_EQ(run.system.pair_coeff_count, 3);
   const double expected[3][2] = {{0.1, 3.0}, {0.2, 3.5}, {0.3, 4.0}};
   for (int row = 1; row <= 3; ++row) {

@@ -96,11 +96,11 @@ inline DriverCase lennard_jones_cluster(double epsilon, double perturbation) {
   c.system.box_lo = {-10.0, -10.0, -10.0};
   c.system.box_hi = {10.0, 10.0, 10.0};
   c.system.box_length = {20.0, 20.0, 20.0};
-  c.settings.pair_enabled = 1;
+  c.settings.pair_enabled = true;
   c.settings.pair_cutoff = 5.0;
-  c.settings.periodic = 0;
-  c.settings.pair_coeffs_from_script = 1;
-  c.settings.use_cell_list = 1;
+  c.settings.periodic = false;
+  c.settings.pair_coeffs_from_script = true;
+  c.settings.use_cell_list = true;
   // The inner solver's absolute curvature threshold turns steps into short
   // boundary steps once the gradient norm falls below about 1e-3 here, so a
   // much tighter tolerance would end on the radius test instead.

@@ -39,7 +39,7 @@ const BuilderCase kCases[] = {
 
 RunSettings settings_for(const BuilderCase& c) {
   RunSettings s;
-  s.pair_enabled = 1;
+  s.pair_enabled = true;
   s.pair_cutoff = c.rc;
   s.periodic = c.periodic;
   s.use_cell_list = c.use_cell_list;
@@ -165,8 +165,8 @@ TEST(KeptCandidates, AChangeOfSetupSearchesAfresh) {
   const Change changes[] = {
       {"longer cut-off", [](MolecularSystem&, RunSettings& s) { s.pair_cutoff *= 1.05; }},
       {"shorter cut-off", [](MolecularSystem&, RunSettings& s) { s.pair_cutoff *= 0.9; }},
-      {"no cell list", [](MolecularSystem&, RunSettings& s) { s.use_cell_list = 0; }},
-      {"open box", [](MolecularSystem&, RunSettings& s) { s.periodic = 0; }},
+      {"no cell list", [](MolecularSystem&, RunSettings& s) { s.use_cell_list = false; }},
+      {"open box", [](MolecularSystem&, RunSettings& s) { s.periodic = false; }},
       {"box length", [](MolecularSystem& m, RunSettings&) { m.box_length[1] *= 1.1; }},
       {"box origin", [](MolecularSystem& m, RunSettings&) { m.box_lo[0] += 1.0; }},
       {"new bond", [](MolecularSystem& m, RunSettings&) {

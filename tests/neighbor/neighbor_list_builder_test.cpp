@@ -27,7 +27,7 @@ const BuilderCase kBuilders[] = {{"direct", 0, 0}, {"minimum image", 1, 0}, {"ce
 
 RunSettings settings_for(const BuilderCase& c, double rc) {
   RunSettings s;
-  s.pair_enabled = 1;
+  s.pair_enabled = true;
   s.pair_cutoff = rc;
   s.periodic = c.periodic;
   s.use_cell_list = c.use_cell_list;
@@ -54,7 +54,7 @@ TEST(BuildNeighborList, OpenBoxReadsTheUnwrappedTable) {
   RunSettings settings = settings_for(kBuilders[0], 1.5);
   build_neighbor_list(system, settings);
   EXPECT_EQ(pairs_of(system.neighbor_list), (std::vector<Pair>{{1, 2, 0, 0, 0}}));
-  settings.periodic = 1;
+  settings.periodic = true;
   build_neighbor_list(system, settings);
   EXPECT_EQ(pairs_of(system.neighbor_list), (std::vector<Pair>{{1, 2, 0, 0, -1}}));
 }
