@@ -22,6 +22,7 @@
 #include "io/data_file_reader.h"
 #include "io/script_reader.h"
 #include "minimize/minimizer_driver.h"
+#include "neighbor/cell_list_choice.h"
 
 using namespace kelbrix;
 using bench::cpu_seconds;
@@ -50,7 +51,7 @@ int main(int argc, char** argv) {
   read_input_script(script, system, settings, limits);
   MinimizeProgress progress;
   read_data_file(system, settings);
-  settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
+  settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
   const std::vector<double> start = setup_coordinates(system);
   const long memory_loaded = peak_memory_kb();
 

@@ -1,8 +1,6 @@
 #include "app/program_driver.h"
 
-#include <cmath>
 #include <iostream>
-#include <limits>
 #include <new>
 
 #include "app/run_report.h"
@@ -15,18 +13,9 @@
 #include "io/records.h"
 #include "io/script_reader.h"
 #include "minimize/minimizer_driver.h"
+#include "neighbor/cell_list_choice.h"
 
 namespace kelbrix {
-
-bool choose_cell_list(double box_length_x, double pair_cutoff) {
-  const double cells = std::floor(std::fabs(box_length_x) / pair_cutoff);
-  std::int32_t whole = std::numeric_limits<std::int32_t>::min();
-  if (std::isfinite(cells) && cells >= std::numeric_limits<std::int32_t>::min() &&
-      cells <= std::numeric_limits<std::int32_t>::max()) {
-    whole = static_cast<std::int32_t>(cells);
-  }
-  return whole != 2;
-}
 
 std::vector<double> setup_coordinates(MolecularSystem& system) {
   const int n_atoms = system.atom_count;
@@ -63,7 +52,7 @@ void minimize_and_report(Console& console) {
   read_input_script(ask_script_name(console), system, settings, limits);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
-  settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
+  settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
   RunReport report("datetime.out", start);

@@ -8,10 +8,6 @@
 
 namespace kelbrix {
 
-// False when floor(|Lx| / rc) is exactly 2 cells along x, else true.  A quotient
-// that is not finite or does not fit 32 bits counts as the most negative integer.
-bool choose_cell_list(double box_length_x, double pair_cutoff);
-
 // Identity atom order and the CoordinateVector (x, y, z of each atom in order).
 std::vector<double> setup_coordinates(MolecularSystem& system);
 

@@ -18,10 +18,12 @@ namespace kelbrix {
 
 PairSearch pair_search_for(const RunSettings& settings, const std::array<double, 3>& box_length) {
   if (!settings.periodic) return PairSearch::direct;
-  if (settings.use_cell_list && cell_list_applies(box_length, settings.pair_cutoff)) {
-    return PairSearch::cell_list;
+  if (!settings.use_cell_list) return PairSearch::minimum_image;
+  if (!cell_list_applies(box_length, settings.pair_cutoff)) {
+    throw std::invalid_argument("use_cell_list is set for a box the cell list cannot serve; "
+                                "it is choose_cell_list's to decide");
   }
-  return PairSearch::minimum_image;
+  return PairSearch::cell_list;
 }
 
 const Table& searched_atom_table(const MolecularSystem& system, const RunSettings& settings) {

@@ -1,29 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include "app/program_driver.h"
 
 namespace kelbrix {
 namespace {
-
-TEST(CellListChoice, OnlyExactlyTwoCellsAlongXTurnsItOff) {
-  struct Case {
-    double length;
-    double cutoff;
-    bool expected;
-  };
-  const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
-      {20.0, 8.0, false}, {20.0, 6.0, true},  {20.0, 12.0, true}, {19.9, 10.0, true},
-      {20.0, 10.0, false}, {30.0, 10.0, true}, {-20.0, 8.0, false}, {20.0, 0.0, true},
-      {0.0, 0.0, true},    {inf, 1.0, true},   {1e300, 1e-300, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(choose_cell_list(c.length, c.cutoff), c.expected) << c.length << " / " << c.cutoff;
-  }
-}
 
 TEST(SetupCoordinates, CopiesPositionsInIdentityOrder) {
   MolecularSystem system;
