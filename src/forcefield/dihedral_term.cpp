@@ -7,11 +7,11 @@ namespace kelbrix {
 
 namespace {
 
-// Columns 5.. of row d; harmonic reads three of them, multi/harmonic five.
-const double* dihedral_coefficients(const MolecularSystem& system, int d, int count) {
-  assert(system.dihedrals.columns() >= 4 + count);
-  (void)count;
-  return system.dihedrals.row_data(d) + 4;
+// The coefficient columns of row d; harmonic reads three of them, multi/harmonic five.
+const double* dihedral_coefficients(const MolecularSystem& system, int d, DihedralStyle style) {
+  assert(system.dihedrals.columns() >= dihedral_column::first_coefficient - 1 + dihedral_coefficient_count(style));
+  (void)style;
+  return system.dihedrals.row_data(d) + (dihedral_column::first_coefficient - 1);
 }
 
 double dihedral_phi(const MolecularSystem& system, const BondedPositions& positions, int d,
@@ -68,27 +68,27 @@ void dihedral_harmonic_element(const MolecularSystem& system, const BondedPositi
                                int d, TorsionElement& element) {
   element.phi = dihedral_phi(system, positions, d, element.torsion);
   torsion_frame(element.torsion, element.frame);
-  element.law = dihedral_harmonic_law(dihedral_coefficients(system, d, 3), element.phi);
+  element.law = dihedral_harmonic_law(dihedral_coefficients(system, d, DihedralStyle::harmonic), element.phi);
 }
 
 void dihedral_multi_element(const MolecularSystem& system, const BondedPositions& positions, int d,
                             TorsionElement& element) {
   element.phi = dihedral_phi(system, positions, d, element.torsion);
   torsion_frame(element.torsion, element.frame);
-  element.law = dihedral_multi_law(dihedral_coefficients(system, d, 5), element.phi);
+  element.law = dihedral_multi_law(dihedral_coefficients(system, d, DihedralStyle::multi_harmonic), element.phi);
 }
 
 double dihedral_harmonic_energy(const MolecularSystem& system, const BondedPositions& positions,
                                 int d) {
   TorsionPositions torsion;
-  return dihedral_harmonic_energy_value(dihedral_coefficients(system, d, 3),
+  return dihedral_harmonic_energy_value(dihedral_coefficients(system, d, DihedralStyle::harmonic),
                                         dihedral_phi(system, positions, d, torsion));
 }
 
 double dihedral_multi_energy(const MolecularSystem& system, const BondedPositions& positions,
                              int d) {
   TorsionPositions torsion;
-  return dihedral_multi_energy_value(dihedral_coefficients(system, d, 5),
+  return dihedral_multi_energy_value(dihedral_coefficients(system, d, DihedralStyle::multi_harmonic),
                                      dihedral_phi(system, positions, d, torsion));
 }
 

@@ -5,7 +5,7 @@
 namespace kelbrix {
 
 // Energy laws of the two dihedral styles as functions of phi.  Coefficients are
-// columns 5.. of a `dihedrals` row: harmonic K, d, n; multi/harmonic A1..A5.
+// the coefficient columns of a `dihedrals` row: harmonic K, d, n; multi/harmonic A1..A5.
 TorsionLaw dihedral_harmonic_law(const double* coefficients, double phi);
 TorsionLaw dihedral_multi_law(const double* coefficients, double phi);
 

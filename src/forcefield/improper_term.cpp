@@ -19,14 +19,15 @@ struct ImproperCoefficients {
 // without a row is a broken invariant: it asserts, and in a build without
 // assertions the improper's energy becomes NaN rather than silently zero.
 ImproperCoefficients improper_coefficients(const MolecularSystem& system, int e) {
-  const int type = truncate_to_index(system.impropers(e, 5));
+  const int type = truncate_to_index(system.impropers(e, improper_column::type));
   const bool known = type >= 1 && type <= system.improper_coeffs.rows();
   assert(known && "improper type without coefficients");
   if (!known) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan};
   }
-  return {system.improper_coeffs(type, 1), system.improper_coeffs(type, 2)};
+  return {system.improper_coeffs(type, improper_coeff_column::K),
+          system.improper_coeffs(type, improper_coeff_column::chi0)};
 }
 
 double improper_phi(const MolecularSystem& system, const BondedPositions& positions, int e,

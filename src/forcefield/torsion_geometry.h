@@ -12,7 +12,7 @@ struct TorsionPositions {
   Vec3 r[4];
 };
 
-// Atoms from columns 1..4 of `terms` row `row`; atom j is the reference: i and k
+// Atoms i, j, k, l of `terms` row `row` (dihedrals or impropers); atom j is the reference: i and k
 // are placed against j, then l against the placed k.
 void torsion_positions(const Table& terms, int row, int atom_count, const BondedPositions& positions,
                        TorsionPositions& torsion);

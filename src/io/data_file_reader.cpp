@@ -87,12 +87,13 @@ int survey_header(const std::string& name, MolecularSystem& system) {
 
 void size_type_tables(MolecularSystem& system, const RunSettings& settings) {
   system.masses = Table(std::max(system.atom_type_count, type_capacity::atom_types), 1);
-  system.bond_coeffs = Table(std::max(system.bond_type_count, type_capacity::bond_types), 2);
-  system.angle_coeffs = Table(std::max(system.angle_type_count, type_capacity::angle_types), 2);
+  system.bond_coeffs = Table(std::max(system.bond_type_count, type_capacity::bond_types), bond_coeff_column::count);
+  system.angle_coeffs = Table(std::max(system.angle_type_count, type_capacity::angle_types), angle_coeff_column::count);
   system.dihedral_coeffs = Table(std::max(system.dihedral_type_count, type_capacity::dihedral_types),
                                  type_capacity::dihedral_coefficients);
-  system.improper_coeffs = Table(std::max(system.improper_type_count, type_capacity::improper_types), 2);
-  if (!settings.pair_coeffs_from_script) system.pair_coeffs_by_type = Table(system.atom_type_count, 2);
+  system.improper_coeffs =
+      Table(std::max(system.improper_type_count, type_capacity::improper_types), improper_coeff_column::count);
+  if (!settings.pair_coeffs_from_script) system.pair_coeffs_by_type = Table(system.atom_type_count, pair_coeff_column::count);
 }
 
 // Which sections pass 2 has met, and the type of every bonded term until the coefficient copy.
@@ -190,8 +191,8 @@ class SectionReader {
       require_values(data_.read_list({ListItem::integer(type), ListItem::real(epsilon), ListItem::real(sigma)}),
                      data_, "the Pair Coeffs section");
       mark_given(given, checked(type, system_.atom_type_count, "atom type"), "atom type");
-      system_.pair_coeffs_by_type(type, 1) = epsilon;
-      system_.pair_coeffs_by_type(type, 2) = sigma;
+      system_.pair_coeffs_by_type(type, pair_coeff_column::epsilon) = epsilon;
+      system_.pair_coeffs_by_type(type, pair_coeff_column::sigma) = sigma;
     }
     seen_.pair_coeffs = true;
   }
@@ -267,7 +268,7 @@ class SectionReader {
   }
 
   void read_bonds() {
-    system_.bonds = Table(system_.bond_count, 4);
+    system_.bonds = Table(system_.bond_count, bond_column::count);
     seen_.bond_types.assign(static_cast<std::size_t>(system_.bond_count), 0.0);
     for (int i = 1; i <= system_.bond_count; ++i) {
       seen_.bond_types[static_cast<std::size_t>(i - 1)] =
@@ -277,7 +278,7 @@ class SectionReader {
   }
 
   void read_angles() {
-    system_.angles = Table(system_.angle_count, 5);
+    system_.angles = Table(system_.angle_count, angle_column::count);
     seen_.angle_types.assign(static_cast<std::size_t>(system_.angle_count), 0.0);
     for (int i = 1; i <= system_.angle_count; ++i) {
       seen_.angle_types[static_cast<std::size_t>(i - 1)] =
@@ -287,7 +288,7 @@ class SectionReader {
   }
 
   void read_dihedrals() {
-    system_.dihedrals = Table(system_.dihedral_count, 9);
+    system_.dihedrals = Table(system_.dihedral_count, dihedral_column::count);
     seen_.dihedral_types.assign(static_cast<std::size_t>(system_.dihedral_count), 0.0);
     for (int i = 1; i <= system_.dihedral_count; ++i) {
       seen_.dihedral_types[static_cast<std::size_t>(i - 1)] =
@@ -297,9 +298,9 @@ class SectionReader {
   }
 
   void read_impropers() {
-    system_.impropers = Table(system_.improper_count, 5);
+    system_.impropers = Table(system_.improper_count, improper_column::count);
     for (int i = 1; i <= system_.improper_count; ++i) {
-      system_.impropers(i, 5) =
+      system_.impropers(i, improper_column::type) =
           read_term("Impropers", "improper type", system_.improper_type_count, 4, system_.impropers.row_data(i));
     }
     seen_.impropers = true;
@@ -341,18 +342,20 @@ void check_sections_present(const std::string& name, const MolecularSystem& syst
 void copy_coefficients(MolecularSystem& system, const RunSettings& settings, const SectionsSeen& seen) {
   for (int i = 1; i <= system.bonds.rows(); ++i) {
     const auto t = static_cast<int>(seen.bond_types[static_cast<std::size_t>(i - 1)]);
-    system.bonds(i, 3) = system.bond_coeffs(t, 1);
-    system.bonds(i, 4) = system.bond_coeffs(t, 2);
+    system.bonds(i, bond_column::K) = system.bond_coeffs(t, bond_coeff_column::K);
+    system.bonds(i, bond_column::r0) = system.bond_coeffs(t, bond_coeff_column::r0);
   }
   for (int i = 1; i <= system.angles.rows(); ++i) {
     const auto t = static_cast<int>(seen.angle_types[static_cast<std::size_t>(i - 1)]);
-    system.angles(i, 4) = system.angle_coeffs(t, 1);
-    system.angles(i, 5) = system.angle_coeffs(t, 2);
+    system.angles(i, angle_column::K) = system.angle_coeffs(t, angle_coeff_column::K);
+    system.angles(i, angle_column::theta0) = system.angle_coeffs(t, angle_coeff_column::theta0);
   }
   const int columns = dihedral_coefficient_count(settings.dihedral_style);
   for (int i = 1; i <= system.dihedrals.rows(); ++i) {
     const auto t = static_cast<int>(seen.dihedral_types[static_cast<std::size_t>(i - 1)]);
-    for (int c = 1; c <= columns; ++c) system.dihedrals(i, 4 + c) = system.dihedral_coeffs(t, c);
+    for (int c = 1; c <= columns; ++c) {
+      system.dihedrals(i, dihedral_column::first_coefficient - 1 + c) = system.dihedral_coeffs(t, c);
+    }
   }
 }
 

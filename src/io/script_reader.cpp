@@ -46,7 +46,7 @@ ScriptSurvey survey(const std::string& file, MolecularSystem& system, RunSetting
       found.minimize_line = script.line_number();  // the last one counts
     }
   }
-  system.pair_coeffs_by_pair = Table(system.pair_coeff_count, 2);
+  system.pair_coeffs_by_pair = Table(system.pair_coeff_count, pair_coeff_column::count);
   system.pair_coeff_types.assign(static_cast<std::size_t>(system.pair_coeff_count), {0, 0});
   system.pair_coeff_lines.assign(static_cast<std::size_t>(system.pair_coeff_count), 0);
   return found;
@@ -70,8 +70,8 @@ void read_pair_coeffs(const std::string& file, int first_line, MolecularSystem& 
     auto& types = system.pair_coeff_types[static_cast<std::size_t>(row - 1)];
     records::read_list_internal(command.args,
                                 {ListItem::integer(types[0]), ListItem::integer(types[1]),
-                                 ListItem::real(system.pair_coeffs_by_pair(row, 1)),
-                                 ListItem::real(system.pair_coeffs_by_pair(row, 2))},
+                                 ListItem::real(system.pair_coeffs_by_pair(row, pair_coeff_column::epsilon)),
+                                 ListItem::real(system.pair_coeffs_by_pair(row, pair_coeff_column::sigma))},
                                 context);
     system.pair_coeff_lines[static_cast<std::size_t>(row - 1)] = n;
   }
