@@ -90,6 +90,17 @@ bool usable_box(const std::array<double, 3>& box_length) {
   return true;
 }
 
+// True when every bond end names an atom 1 .. atom_count.  The search builds
+// its exclusions from all the bonds, which a bond naming another atom cannot
+// give; the plain build reports such a bond only when a pair within the
+// cut-off meets the exclusion test, so it serves those builds and decides.
+bool bonds_name_atoms(const std::vector<double>& bond_ends, int atom_count) {
+  for (const double end : bond_ends) {
+    if (!(end >= 1.0 && end < static_cast<double>(atom_count) + 1.0)) return false;
+  }
+  return true;
+}
+
 // Bond ends of the bond table, to notice a changed table.
 void bond_ends(const MolecularSystem& system, std::vector<double>& ends) {
   ends.clear();
@@ -185,7 +196,8 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
 
   const double skin = skin_fraction_ * setup.cutoff;
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
-                        (setup.kind == PairSearch::direct || usable_box(setup.box_length));
+                        (setup.kind == PairSearch::direct || usable_box(setup.box_length)) &&
+                        bonds_name_atoms(setup.bond_ends, setup.atom_count);
   const PositionArrays positions = gather_positions(table, system.atom_count);
   if (repeats_last_build(setup, positions)) {
     ++counts_.repeats;
@@ -224,15 +236,8 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
 bool NeighborListBuilder::State::search(const MolecularSystem& system,
                                         const PositionArrays& positions, const Setup& setup) {
   forget();
-  try {
-    if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length,
-                            setup.cutoff, skin_fraction_ * setup.cutoff, system.bonds,
-                            system.bond_count)) {
-      return false;
-    }
-  } catch (const std::exception&) {
-    // The plain build reports a bad bond only when a pair within the cut-off
-    // meets the exclusion test; the caller runs it to decide.
+  if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length, setup.cutoff,
+                          skin_fraction_ * setup.cutoff, system.bonds, system.bond_count)) {
     return false;
   }
   setup_ = setup;
