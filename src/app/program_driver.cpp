@@ -75,7 +75,8 @@ int run_program(Console& console) {
   write_list_record(console, "Kelbrix Energy Minimization");
   try {
     minimize_and_report(console);
-  } catch (const InputError& error) {
+  } catch (const RunError& error) {
+    // Every failure the user can cause ends here, and only here.
     if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
       write_unsupported_command_stop(console, *unsupported);
     }
@@ -85,12 +86,6 @@ int run_program(Console& console) {
   } catch (const std::bad_alloc&) {
     console.out.flush();
     std::cerr << "kelbrix: not enough memory for this system\n";
-    return 1;
-  } catch (const std::exception& error) {
-    // Tables that name rows they do not have are refused by the stores and
-    // builders rather than written out of bounds.
-    console.out.flush();
-    std::cerr << "kelbrix: " << error.what() << '\n';
     return 1;
   }
   write_list_record(console, "END OF Kelbrix");

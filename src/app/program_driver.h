@@ -12,8 +12,10 @@ namespace kelbrix {
 std::vector<double> setup_coordinates(MolecularSystem& system);
 
 // The whole job, start to end.  Returns the process exit status: 0 when the
-// run completed (a minimization that stops on a limit included), non-zero when
-// bad input, a file that cannot be opened or an unsupported command ended it.
+// run completed (a minimization that stops on a limit included), 1 when bad
+// input, an unsupported command, a file that cannot be written or a lack of
+// memory ended it (reported on standard error).  Any other exception is a
+// fault of the program and is not caught.
 int run_program(Console& console);
 
 }  // namespace kelbrix

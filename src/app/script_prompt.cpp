@@ -20,7 +20,7 @@ std::string ask_script_name(Console& console) {
   records::RecordStream input(console.in, "the console");
   std::string name = records::fit_field("", script_name_length);
   if (input.read_list({records::ListItem::text(name, script_name_length)}) == records::ReadStatus::end_of_file) {
-    throw InputError("the console: end of input while waiting for the input script name");
+    throw InputError("the console", "end of input while waiting for the input script name");
   }
   return std::string(records::trim_right(name));
 }

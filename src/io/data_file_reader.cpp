@@ -22,17 +22,13 @@ constexpr std::size_t word_length = 50;
 
 std::string blank_word() { return std::string(word_length, ' '); }
 
-std::string where(const RecordStream& data) {
-  return data.file_name() + " line " + std::to_string(data.line_number());
-}
+InputPlace where(const RecordStream& data) { return {data.file_name(), data.line_number()}; }
 
-[[noreturn]] void fail(const RecordStream& data, const std::string& cause) {
-  throw InputError(where(data) + ": " + cause);
-}
+[[noreturn]] void fail(const RecordStream& data, const std::string& cause) { throw InputError(where(data), cause); }
 
 void require_values(ReadStatus status, const RecordStream& data, const std::string& what) {
   if (status == ReadStatus::end_of_file) {
-    throw InputError(data.file_name() + ": end of file after line " + std::to_string(data.line_number()) +
+    throw InputError(data.file_name(), "end of file after line " + std::to_string(data.line_number()) +
                      " while reading " + what);
   }
 }
@@ -40,7 +36,7 @@ void require_values(ReadStatus status, const RecordStream& data, const std::stri
 std::ifstream open_data_file(const std::string& name) {
   if (name.empty()) throw InputError("the input script names no data file (read_data is missing)");
   std::ifstream stream(name);
-  if (!stream) throw InputError(name + ": cannot open the data file (no such file or not readable)");
+  if (!stream) throw InputError(name, "cannot open the data file (no such file or not readable)");
   return stream;
 }
 
@@ -334,7 +330,7 @@ void check_sections_present(const std::string& name, const MolecularSystem& syst
        "and the data file has no Pair Coeffs section"},
   };
   for (const Need& need : needs) {
-    if (need.missing) throw InputError(name + ": " + need.text);
+    if (need.missing) throw InputError(name, need.text);
   }
 }
 
@@ -365,7 +361,7 @@ void read_data_file(MolecularSystem& system, const RunSettings& settings) {
   const std::string& name = system.data_file_name;
   const int header_lines = survey_header(name, system);
   if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::none) {
-    throw InputError(name + ": the data file has " + std::to_string(system.dihedral_count) +
+    throw InputError(name, "the data file has " + std::to_string(system.dihedral_count) +
                      " dihedrals but the input script sets no dihedral_style");
   }
   size_type_tables(system, settings);

@@ -16,12 +16,10 @@ using records::ListItem;
 using records::ReadStatus;
 using records::RecordStream;
 
-std::string line_context(const std::string& file, int line) { return file + " line " + std::to_string(line); }
-
 std::ifstream open_script(const std::string& file) {
   if (file.empty()) throw InputError("no input script name was given");
   std::ifstream stream(file);
-  if (!stream) throw InputError(file + ": cannot open the input script (no such file or not readable)");
+  if (!stream) throw InputError(file, "cannot open the input script (no such file or not readable)");
   return stream;
 }
 
@@ -62,9 +60,9 @@ void read_pair_coeffs(const std::string& file, int first_line, MolecularSystem& 
     const int n = script.line_number();
     if (n < first_line) continue;
     const CommandLine command = split_command_line(line);
-    const std::string context = line_context(file, n);
+    const InputPlace place{file, n};
     if (!fields_equal(command.word, "pair_coeff")) {
-      throw InputError(context + ": expected a pair_coeff line: the pair_coeff lines must stand together");
+      throw InputError(place, "expected a pair_coeff line: the pair_coeff lines must stand together");
     }
     const int row = n - first_line + 1;
     auto& types = system.pair_coeff_types[static_cast<std::size_t>(row - 1)];
@@ -72,7 +70,7 @@ void read_pair_coeffs(const std::string& file, int first_line, MolecularSystem& 
                                 {ListItem::integer(types[0]), ListItem::integer(types[1]),
                                  ListItem::real(system.pair_coeffs_by_pair(row, pair_coeff_column::epsilon)),
                                  ListItem::real(system.pair_coeffs_by_pair(row, pair_coeff_column::sigma))},
-                                context);
+                                place);
     system.pair_coeff_lines[static_cast<std::size_t>(row - 1)] = n;
   }
 }
@@ -88,33 +86,28 @@ void read_minimize_values(const std::string& file, int minimize_line, MinimizeLi
       {ListItem::text(command_letter, 1), ListItem::real(limits.TR_RADIUS_MIN), ListItem::real(limits.GTOL),
        ListItem::integer(limits.Niter_max), ListItem::integer(limits.Inner_CG_iter_max)});
   if (status == ReadStatus::end_of_file) {
-    throw InputError(line_context(file, script.line_number()) +
-                     ": end of file while reading the four minimize values of line " +
-                     std::to_string(minimize_line));
+    throw InputError(InputPlace{file, script.line_number()},
+                     "end of file while reading the four minimize values of line " + std::to_string(minimize_line));
   }
 }
 
-void read_pair_style(const CommandLine& command, const std::string& context, RunSettings& settings) {
+void read_pair_style(const CommandLine& command, const InputPlace& place, RunSettings& settings) {
   settings.pair_enabled = !fields_equal(command.args, "none");
   const std::size_t cut = records::find_position(command.text, "cut ");
   if (cut == 0) return;
   // Exactly ten characters from the blank after "cut" (fewer at the end of the line).
   const std::string window = command.text.substr(cut + 2, 10);
   if (records::trim_right(window).empty()) {
-    throw InputError(context + ": pair_style has no cut-off value after 'cut'");
+    throw InputError(place, "pair_style has no cut-off value after 'cut'");
   }
-  records::read_list_internal(window, {ListItem::real(settings.pair_cutoff)}, context);
+  records::read_list_internal(window, {ListItem::real(settings.pair_cutoff)}, place);
 }
 
 // Where a command is read: the script and the line, for error reports.
 struct ScriptLine {
-  const std::string& file;
-  int number;
+  InputPlace place;
 
-  std::string context() const { return line_context(file, number); }
-  [[noreturn]] void unsupported(std::string command) const {
-    throw UnsupportedCommand(file, number, std::move(command));
-  }
+  [[noreturn]] void unsupported(std::string command) const { throw UnsupportedCommand(place, std::move(command)); }
 };
 
 // The command and its style, as an unsupported-command report names them.
@@ -159,7 +152,7 @@ void run_command(const CommandLine& command, const ScriptLine& at, MolecularSyst
                  RunSettings& settings) {
   const std::string_view word = records::trim_right(command.word);
   if (word == "pair_style") {
-    read_pair_style(command, at.context(), settings);
+    read_pair_style(command, at.place, settings);
   } else if (word == "boundary") {
     settings.periodic = first_argument(command.args) == "p";
   } else if (word == "pair_modify") {
@@ -182,7 +175,7 @@ void run_commands(const std::string& file, MolecularSystem& system, RunSettings&
   RecordStream script(stream, file);
   std::string line;
   while (script.read_record(line)) {
-    run_command(split_command_line(line), ScriptLine{file, script.line_number()}, system, settings);
+    run_command(split_command_line(line), ScriptLine{{file, script.line_number()}}, system, settings);
   }
 }
 

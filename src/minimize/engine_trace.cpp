@@ -1,7 +1,6 @@
 #include "minimize/engine_trace.h"
 
-#include <stdexcept>
-
+#include "io/input_error.h"
 #include "io/records.h"
 #include "minimize/protocol_texts.h"
 
@@ -10,7 +9,7 @@ namespace kelbrix {
 void EngineTrace::open() {
   if (file_.is_open()) file_.close();
   file_.open(engine_trace_file_name, std::ios::out | std::ios::trunc);
-  if (!file_) throw std::runtime_error(std::string("cannot create the trace file ") + engine_trace_file_name);
+  if (!file_) throw OutputError(engine_trace_file_name, "cannot create the trace file");
 }
 
 void EngineTrace::write(const std::string& record) {

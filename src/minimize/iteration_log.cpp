@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
+#include "io/input_error.h"
 #include "io/records.h"
 #include "minimize/protocol_texts.h"
 #include "minimize/stop_decision.h"
@@ -97,7 +97,7 @@ void IterationLog::start(double energy, const MinimizeLimits& limits, const Mini
                          const EnergyBreakdown& breakdown) {
   using namespace log_records;
   file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
-  if (!file_) throw std::runtime_error(std::string("cannot create the log file ") + iteration_log_file_name);
+  if (!file_) throw OutputError(iteration_log_file_name, "cannot create the log file");
   for (const bool console : {false, true}) {
     const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
     put(star_line());

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
+#include "io/input_error.h"
+#include "minimize/engine_trace.h"
 #include "minimize_test_support.h"
 
 namespace kelbrix {
@@ -165,6 +168,22 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
   EXPECT_EQ(file[16], star_line());
   EXPECT_EQ(file[17], stop_line(l, r));
   EXPECT_EQ(file[18], star_line());
+}
+
+// A directory in the way of the log or the trace file: neither can be created.
+TEST_F(IterationLogFile, FilesThatCannotBeCreatedAreOutputErrors) {
+  std::filesystem::create_directory(iteration_log_file_name);
+  std::filesystem::create_directory(engine_trace_file_name);
+  std::ostringstream out;
+  IterationLog log(out);
+  try {
+    log.start(-20.0, sample_limits(), sample_progress(), {});
+    ADD_FAILURE() << "no OutputError for the log";
+  } catch (const OutputError& error) {
+    EXPECT_EQ(error.file(), iteration_log_file_name);
+  }
+  EngineTrace trace;
+  EXPECT_THROW(trace.open(), OutputError);
 }
 
 }  // namespace
