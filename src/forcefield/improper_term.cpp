@@ -36,18 +36,23 @@ double improper_phi(const MolecularSystem& system, const BondedPositions& positi
   return torsion_angle(torsion);
 }
 
+// |phi| - chi0', chi0' the rest angle in radians.
+double improper_deviation(double chi0_degrees, double phi) {
+  return std::fabs(phi) - degrees_to_radians * chi0_degrees;
+}
+
 }  // namespace
 
 double improper_energy_value(double K, double chi0_degrees, double phi) {
-  const double deviation = std::fabs(phi) - degrees_to_radians * chi0_degrees;
+  const double deviation = improper_deviation(chi0_degrees, phi);
   return deviation * (K * deviation);
 }
 
 TorsionLaw improper_law(double K, double chi0_degrees, double phi) {
-  const double deviation = std::fabs(phi) - degrees_to_radians * chi0_degrees;
+  const double deviation = improper_deviation(chi0_degrees, phi);
   const double sign = std::isnan(phi) ? 0.0 : (phi < 0.0 ? -1.0 : 1.0);
   TorsionLaw law;
-  law.E = deviation * (K * deviation);
+  law.E = improper_energy_value(K, chi0_degrees, phi);
   law.dE = 2.0 * sign * K * deviation;
   law.d2E = 2.0 * K;
   return law;

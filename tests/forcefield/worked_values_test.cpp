@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "forcefield/dihedral_term.h"
 #include "forcefield/test_system.h"
 
 namespace kelbrix::testing {
@@ -144,6 +145,20 @@ TEST(DihedralTerm, TransAndCisValuesOfBothStyles) {
     EXPECT_NEAR(r.energy, c.energy, 1e-13) << "style " << static_cast<int>(c.style);
     for (double g : r.gradient) EXPECT_NEAR(g, 0.0, 1e-13);
   }
+}
+
+// The two groupings of the multi/harmonic energy, each worked out in plain
+// double arithmetic: they differ in the last bit here, and each evaluation
+// must keep its own.
+TEST(DihedralTerm, MultiHarmonicEnergyKeepsTheGroupingOfEachEvaluation) {
+  const double A[5] = {0.3031859454455259, 0.5774467022710263, -0.8122808264515302, -0.9433050469559874,
+                       0.6715302078397394};
+  const double c = -0.13446586418989326;
+  EXPECT_EQ(multi_harmonic_energy(A, c, EnergyGrouping::full_evaluation), 0.21336515511533208);
+  EXPECT_EQ(multi_harmonic_energy(A, c, EnergyGrouping::energy_only), 0.21336515511533205);
+  const double phi = std::acos(c);
+  EXPECT_EQ(dihedral_multi_law(A, phi).E, multi_harmonic_energy(A, std::cos(phi), EnergyGrouping::full_evaluation));
+  EXPECT_EQ(dihedral_multi_energy_value(A, phi), multi_harmonic_energy(A, std::cos(phi), EnergyGrouping::energy_only));
 }
 
 // The improper chain of the worked example with atom l as given.
