@@ -116,10 +116,10 @@ void water_system(int atoms, MolecularSystem& s, RunSettings& settings) {
   s.pair_coeffs_by_type(1, 2) = 1.5768;  // half of 3.1536: the mixing rule sums the sigmas
   s.pair_coeffs_by_type(2, 1) = 0.0;
   s.pair_coeffs_by_type(2, 2) = 0.2;
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   settings.pair_cutoff = kCutoff;
-  settings.periodic = 1;
-  settings.use_cell_list = 1;
+  settings.periodic = true;
+  settings.use_cell_list = true;
 }
 
 void chain_system(int atoms, MolecularSystem& s, RunSettings& settings) {
@@ -177,9 +177,9 @@ void chain_system(int atoms, MolecularSystem& s, RunSettings& settings) {
   s.pair_coeffs_by_type(1, 2) = 0.95;  // the mixing rule sums the sigmas
   s.pair_coeffs_by_type(2, 1) = 0.07;
   s.pair_coeffs_by_type(2, 2) = 0.85;
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   settings.pair_cutoff = kCutoff;
-  settings.dihedral_style_code = 1;
+  settings.dihedral_style = DihedralStyle::harmonic;
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "app/program_driver.h"
@@ -23,6 +22,7 @@
 #include "io/data_file_reader.h"
 #include "io/script_reader.h"
 #include "minimize/minimizer_driver.h"
+#include "neighbor/cell_list_choice.h"
 
 using namespace kelbrix;
 using bench::cpu_seconds;
@@ -44,15 +44,14 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(argv[1]);
   const std::string script = argc > 2 ? argv[2] : "in.water";
 
-  std::istringstream in(script + "\n");
   std::ofstream echo("minimize_bench_console.txt");
-  Console console{in, echo};
   MolecularSystem system;
   RunSettings settings;
-  MinimizeRecord record;
-  read_input_script(system, settings, record, console);
+  MinimizeLimits limits;
+  read_input_script(script, system, settings, limits);
+  MinimizeProgress progress;
   read_data_file(system, settings);
-  settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
+  settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
   const std::vector<double> start = setup_coordinates(system);
   const long memory_loaded = peak_memory_kb();
 
@@ -60,8 +59,8 @@ int main(int argc, char** argv) {
   MinimizerTimings t;
   const auto wall_start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds();
-  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), record,
-                [](double) {}, console, &t);
+  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, progress, echo, {},
+                &t);
   const double cpu = cpu_seconds() - cpu_start;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
@@ -69,9 +68,9 @@ int main(int argc, char** argv) {
   std::printf("atoms %d, pairs in the last list %d\n", system.atom_count,
               system.neighbor_list.pair_count);
   std::printf("accepted steps %d, full evaluations %d, energy-only evaluations %d, CG iterations %d\n",
-              record.Niter, record.HessCalc, t.energy_evaluations, record.CGiter);
-  std::printf("E0 %.10g, final gradient norm %.3e, radius %.3e\n", record.E0, record.norm_grad,
-              record.delta);
+              progress.Niter, progress.HessCalc, t.energy_evaluations, progress.CGiter);
+  std::printf("E0 %.10g, final gradient norm %.3e, radius %.3e\n", progress.E0, progress.norm_grad,
+              progress.delta);
   std::printf("wall %.3f s, processor %.3f s\n", wall, cpu);
   std::printf("peak resident memory: %.1f MiB (%.1f MiB after loading)\n", peak_memory_kb() / 1024.0,
               memory_loaded / 1024.0);

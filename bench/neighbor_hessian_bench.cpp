@@ -68,10 +68,10 @@ MolecularSystem lj_system(int atoms, bool lattice) {
 
 RunSettings lj_settings() {
   RunSettings settings;
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   settings.pair_cutoff = kCutoff;
-  settings.periodic = 1;
-  settings.use_cell_list = 1;
+  settings.periodic = true;
+  settings.use_cell_list = true;
   return settings;
 }
 

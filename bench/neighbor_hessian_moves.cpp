@@ -86,10 +86,10 @@ int main(int argc, char** argv) {
   const Shape shape = kind == "water" ? Shape{3000.0 / 29941.0, 8.0} : Shape{0.8, 2.5};
   MolecularSystem system = random_system(atoms, shape);
   RunSettings settings;
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   settings.pair_cutoff = shape.cutoff;
-  settings.periodic = 1;
-  settings.use_cell_list = 1;
+  settings.periodic = true;
+  settings.use_cell_list = true;
   std::printf("%s, %d atoms, box %.3f, cut-off %.1f, skin %.3f x cut-off, moves %.3f .. %.3f x cut-off\n",
               kind.c_str(), atoms, system.box_length[0], shape.cutoff, skin, move_min, move_max);
 

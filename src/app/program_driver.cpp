@@ -1,11 +1,10 @@
 #include "app/program_driver.h"
 
-#include <cmath>
 #include <iostream>
-#include <limits>
 #include <new>
 
 #include "app/run_report.h"
+#include "app/script_prompt.h"
 #include "app/wall_clock.h"
 #include "hessian/hessian_matrix.h"
 #include "io/data_file_reader.h"
@@ -14,18 +13,9 @@
 #include "io/records.h"
 #include "io/script_reader.h"
 #include "minimize/minimizer_driver.h"
+#include "neighbor/cell_list_choice.h"
 
 namespace kelbrix {
-
-int choose_cell_list(double box_length_x, double pair_cutoff) {
-  const double cells = std::floor(std::fabs(box_length_x) / pair_cutoff);
-  std::int32_t whole = std::numeric_limits<std::int32_t>::min();
-  if (std::isfinite(cells) && cells >= std::numeric_limits<std::int32_t>::min() &&
-      cells <= std::numeric_limits<std::int32_t>::max()) {
-    whole = static_cast<std::int32_t>(cells);
-  }
-  return whole == 2 ? 0 : 1;
-}
 
 std::vector<double> setup_coordinates(MolecularSystem& system) {
   const int n_atoms = system.atom_count;
@@ -47,23 +37,34 @@ void write_list_record(Console& console, std::string_view text) {
   console.write_record(records::ListRecord().text(text).str());
 }
 
+// The console record of an unsupported script line, then the pause.
+void write_unsupported_command_stop(Console& console, const UnsupportedCommand& stop) {
+  console.write_record(
+      records::ListRecord().text("Input file line").integer(stop.line()).text("is not currently supported").str());
+  console.pause();
+}
+
 void minimize_and_report(Console& console) {
   MolecularSystem system;
   RunSettings settings;
-  MinimizeRecord record;
+  MinimizeLimits limits;
 
-  read_input_script(system, settings, record, console);
+  read_input_script(ask_script_name(console), system, settings, limits);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
-  settings.use_cell_list = choose_cell_list(system.box_length[0], settings.pair_cutoff);
+  settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
   RunReport report("datetime.out", start);
+  MinimizeProgress progress;
 
-  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), record,
-                [&report](double energy) { report.write_run_report(energy); }, console);
+  MinimizerHooks hooks;
+  hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
+  hooks.stopped = [&console](StopReason) { console.pause(); };
+  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
+                console.out, hooks);
 
-  report.write_run_report(record.function_value, read_wall_clock());
+  report.write_run_report(progress.function_value, read_wall_clock());
   report.close();
   write_minimized_data_file(system);
 }
@@ -74,22 +75,17 @@ int run_program(Console& console) {
   write_list_record(console, "Kelbrix Energy Minimization");
   try {
     minimize_and_report(console);
-  } catch (const UnsupportedCommandStop&) {
-    console.out.flush();
-    return 1;
-  } catch (const InputError& error) {
+  } catch (const RunError& error) {
+    // Every failure the user can cause ends here, and only here.
+    if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
+      write_unsupported_command_stop(console, *unsupported);
+    }
     console.out.flush();
     std::cerr << "kelbrix: " << error.what() << '\n';
     return 1;
   } catch (const std::bad_alloc&) {
     console.out.flush();
     std::cerr << "kelbrix: not enough memory for this system\n";
-    return 1;
-  } catch (const std::exception& error) {
-    // Tables that name rows they do not have are refused by the stores and
-    // builders rather than written out of bounds.
-    console.out.flush();
-    std::cerr << "kelbrix: " << error.what() << '\n';
     return 1;
   }
   write_list_record(console, "END OF Kelbrix");

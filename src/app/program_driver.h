@@ -8,16 +8,14 @@
 
 namespace kelbrix {
 
-// 0 when floor(|Lx| / rc) is exactly 2 cells along x, else 1.  A quotient that
-// is not finite or does not fit 32 bits counts as the most negative integer.
-int choose_cell_list(double box_length_x, double pair_cutoff);
-
 // Identity atom order and the CoordinateVector (x, y, z of each atom in order).
 std::vector<double> setup_coordinates(MolecularSystem& system);
 
 // The whole job, start to end.  Returns the process exit status: 0 when the
-// run completed (a minimization that stops on a limit included), non-zero when
-// bad input, a file that cannot be opened or an unsupported command ended it.
+// run completed (a minimization that stops on a limit included), 1 when bad
+// input, an unsupported command, a file that cannot be written or a lack of
+// memory ended it (reported on standard error).  Any other exception is a
+// fault of the program and is not caught.
 int run_program(Console& console);
 
 }  // namespace kelbrix

@@ -33,7 +33,7 @@ void write_run_report_block(std::ostream& out, const WallClockReading& start,
 RunReport::RunReport(const std::string& file_name, WallClockReading start, Clock clock)
     : file_name_(file_name), file_(file_name, std::ios::out | std::ios::trunc),
       start_(std::move(start)), clock_(std::move(clock)) {
-  if (!file_) throw InputError("cannot open the run report file " + file_name + " for writing");
+  if (!file_) throw OutputError(file_name, "cannot open the run report file for writing");
 }
 
 void RunReport::write_run_report(double energy) { write_run_report(energy, clock_()); }
@@ -41,12 +41,12 @@ void RunReport::write_run_report(double energy) { write_run_report(energy, clock
 void RunReport::write_run_report(double energy, const WallClockReading& end) {
   write_run_report_block(file_, start_, end, energy);
   file_.flush();
-  if (!file_) throw InputError("cannot write the run report file " + file_name_);
+  if (!file_) throw OutputError(file_name_, "cannot write the run report file");
 }
 
 void RunReport::close() {
   file_.close();
-  if (file_.fail()) throw InputError("cannot write the run report file " + file_name_);
+  if (file_.fail()) throw OutputError(file_name_, "cannot write the run report file");
 }
 
 }  // namespace kelbrix

@@ -20,7 +20,7 @@ class RunReport {
  public:
   using Clock = std::function<WallClockReading()>;
 
-  // Opens the file; throws InputError when it cannot be opened.
+  // Opens the file; throws OutputError when it cannot be opened.
   RunReport(const std::string& file_name, WallClockReading start, Clock clock = read_wall_clock);
 
   // Takes a new clock reading and writes one block with `energy`.

@@ -7,9 +7,9 @@ namespace kelbrix {
 void angle_energy(const MolecularSystem& system, const BondedPositions& positions, int a,
                   AngleGeometry& g) {
   const Table& angles = system.angles;
-  g.i = atom_id(angles, a, 1, system.atom_count);
-  g.j = atom_id(angles, a, 2, system.atom_count);
-  g.k = atom_id(angles, a, 3, system.atom_count);
+  g.i = atom_id(angles, a, angle_column::i, system.atom_count);
+  g.j = atom_id(angles, a, angle_column::j, system.atom_count);
+  g.k = atom_id(angles, a, angle_column::k, system.atom_count);
   const Vec3 rk = positions.at(g.k);
   const Vec3 ri = positions.placed_against(positions.at(g.i), rk);
   const Vec3 rj = positions.placed_against(positions.at(g.j), rk);
@@ -25,8 +25,8 @@ void angle_energy(const MolecularSystem& system, const BondedPositions& position
   if (c < -1.0) c = -1.0;
   g.c = c;
   g.theta = std::acos(c);
-  g.dtheta = degrees_to_radians * angles(a, 5) - g.theta;
-  g.two_k = 2.0 * angles(a, 4);
+  g.dtheta = degrees_to_radians * angles(a, angle_column::theta0) - g.theta;
+  g.two_k = 2.0 * angles(a, angle_column::K);
 }
 
 void angle_element(const MolecularSystem& system, const BondedPositions& positions, int a,

@@ -6,7 +6,8 @@
 namespace kelbrix {
 
 // Geometry of one row of `angles`, shared by both entry points.  Element atom
-// order is i, k, j (the vertex j last).
+// order is i, k, j (the vertex j last).  docs/derivations.md derives the
+// gradient and the Hessian block in these symbols.
 struct AngleGeometry {
   int i = 0;
   int j = 0;  // vertex

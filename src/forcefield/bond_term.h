@@ -27,14 +27,17 @@ void bond_element(const MolecularSystem& system, const BondedPositions& position
 void bond_energy(const MolecularSystem& system, const BondedPositions& positions, int b,
                  BondEnergyTerms& terms);
 
-// delta x (delta / 2) x 2K, in that order.
+// E = K (r - r0)^2 as delta x (delta / 2) x 2K, in that order.  The energy-only
+// order, (r - r0) x (0.5 (r - r0)) x 2K, gives the same double (halving is
+// exact), so both evaluations use this one.
+inline double bond_energy_value(double delta, double two_k) { return delta * (delta / 2.0) * two_k; }
+
 inline double bond_element_energy(const BondElement& element) {
-  return element.delta * (element.delta / 2.0) * element.two_k;
+  return bond_energy_value(element.delta, element.two_k);
 }
 
-// (r - r0) x (0.5 (r - r0)) x 2K, in that order; the same double as above.
 inline double bond_energy_value(const BondEnergyTerms& terms) {
-  return (terms.r - terms.r0) * (0.5 * (terms.r - terms.r0)) * terms.two_k;
+  return bond_energy_value(terms.r - terms.r0, terms.two_k);
 }
 
 }  // namespace kelbrix

@@ -20,7 +20,7 @@ class BondedPositions {
  public:
   BondedPositions(const MolecularSystem& system, const RunSettings& settings)
       : table_(&system.atoms),
-        images_(settings.pair_enabled == 1 && settings.periodic == 1),
+        images_(settings.pair_enabled && settings.periodic),
         box_{system.box_length[0], system.box_length[1], system.box_length[2]} {
     if (images_) table_ = &system.wrapped_atoms;
   }

@@ -5,13 +5,20 @@
 namespace kelbrix {
 
 // Energy laws of the two dihedral styles as functions of phi.  Coefficients are
-// columns 5.. of a `dihedrals` row: harmonic K, d, n; multi/harmonic A1..A5.
+// the coefficient columns of a `dihedrals` row: harmonic K, d, n; multi/harmonic A1..A5.
 TorsionLaw dihedral_harmonic_law(const double* coefficients, double phi);
 TorsionLaw dihedral_multi_law(const double* coefficients, double phi);
 
-// The energy routines' own groupings.
+// The energies of the energy routines.
 double dihedral_harmonic_energy_value(const double* coefficients, double phi);
 double dihedral_multi_energy_value(const double* coefficients, double phi);
+
+// Which evaluation an energy is formed for, where the two group a law differently.
+enum class EnergyGrouping { full_evaluation, energy_only };
+
+// The multi/harmonic energy A1 + A2 c + A3 c^2 + A4 c^3 + A5 c^4 of c = cos(phi),
+// in the grouping of the evaluation that forms it.
+double multi_harmonic_energy(const double* A, double c, EnergyGrouping grouping);
 
 // Element routines for dihedral d (1-based): positions, phi, frame and law.
 void dihedral_harmonic_element(const MolecularSystem& system, const BondedPositions& positions,

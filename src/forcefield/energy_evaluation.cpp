@@ -31,7 +31,7 @@ double pair_energies(const MolecularSystem& system, const RunSettings& settings,
 
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings) {
   double total = 0.0;
-  if (settings.pair_enabled == 1) total = pair_energies(system, settings, total);
+  if (settings.pair_enabled) total = pair_energies(system, settings, total);
 
   const BondedPositions positions(system, settings);
   BondEnergyTerms bond;
@@ -45,10 +45,10 @@ double evaluate_energy(const MolecularSystem& system, const RunSettings& setting
     total += angle_energy_value(angle);
   }
   // Dihedrals without a dihedral style contribute nothing, as in the full evaluation.
-  if (settings.dihedral_style_code == 1) {
+  if (settings.dihedral_style == DihedralStyle::harmonic) {
     for (int d = 1; d <= system.dihedral_count; ++d)
       total += dihedral_harmonic_energy(system, positions, d);
-  } else if (settings.dihedral_style_code == 2) {
+  } else if (settings.dihedral_style == DihedralStyle::multi_harmonic) {
     for (int d = 1; d <= system.dihedral_count; ++d)
       total += dihedral_multi_energy(system, positions, d);
   }

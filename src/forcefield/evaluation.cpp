@@ -44,7 +44,7 @@ void require_map(const std::vector<int>& map, int elements, int per_element, con
 
 void require_maps(const MolecularSystem& system, const RunSettings& settings,
                   const EquationMaps& maps) {
-  if (settings.pair_enabled == 1) {
+  if (settings.pair_enabled) {
     require_map(maps.pair_equations, system.neighbor_list.pair_count, 6, "pair_equations");
   }
   require_map(maps.bond_equations, system.bond_count, 6, "bond_equations");
@@ -149,7 +149,7 @@ double evaluate_energy_gradient_hessian(const MolecularSystem& system, const Run
   breakdown = EnergyBreakdown{};
   EnergySums sums;
 
-  if (settings.pair_enabled == 1) {
+  if (settings.pair_enabled) {
     add_pairs(system, settings, maps, hessian, sums, breakdown, gradient);
   }
   const BondedPositions positions(system, settings);
@@ -161,10 +161,10 @@ double evaluate_energy_gradient_hessian(const MolecularSystem& system, const Run
   }
   // Dihedrals without a dihedral style (rejected by the data file reader) have
   // no energy law and contribute nothing, here and in evaluate_energy alike.
-  if (system.dihedral_count > 0 && settings.dihedral_style_code == 1) {
+  if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::harmonic) {
     add_torsions(system, positions, system.dihedral_count, dihedral_harmonic_element,
                  maps.dihedral_equations, hessian, sums, breakdown.EDihedr, gradient);
-  } else if (system.dihedral_count > 0 && settings.dihedral_style_code == 2) {
+  } else if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::multi_harmonic) {
     add_torsions(system, positions, system.dihedral_count, dihedral_multi_element,
                  maps.dihedral_equations, hessian, sums, breakdown.EDihedr, gradient);
   }

@@ -19,14 +19,15 @@ struct ImproperCoefficients {
 // without a row is a broken invariant: it asserts, and in a build without
 // assertions the improper's energy becomes NaN rather than silently zero.
 ImproperCoefficients improper_coefficients(const MolecularSystem& system, int e) {
-  const int type = truncate_to_index(system.impropers(e, 5));
+  const int type = truncate_to_index(system.impropers(e, improper_column::type));
   const bool known = type >= 1 && type <= system.improper_coeffs.rows();
   assert(known && "improper type without coefficients");
   if (!known) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     return {nan, nan};
   }
-  return {system.improper_coeffs(type, 1), system.improper_coeffs(type, 2)};
+  return {system.improper_coeffs(type, improper_coeff_column::K),
+          system.improper_coeffs(type, improper_coeff_column::chi0)};
 }
 
 double improper_phi(const MolecularSystem& system, const BondedPositions& positions, int e,
@@ -35,18 +36,23 @@ double improper_phi(const MolecularSystem& system, const BondedPositions& positi
   return torsion_angle(torsion);
 }
 
+// |phi| - chi0', chi0' the rest angle in radians.
+double improper_deviation(double chi0_degrees, double phi) {
+  return std::fabs(phi) - degrees_to_radians * chi0_degrees;
+}
+
 }  // namespace
 
 double improper_energy_value(double K, double chi0_degrees, double phi) {
-  const double deviation = std::fabs(phi) - degrees_to_radians * chi0_degrees;
+  const double deviation = improper_deviation(chi0_degrees, phi);
   return deviation * (K * deviation);
 }
 
 TorsionLaw improper_law(double K, double chi0_degrees, double phi) {
-  const double deviation = std::fabs(phi) - degrees_to_radians * chi0_degrees;
+  const double deviation = improper_deviation(chi0_degrees, phi);
   const double sign = std::isnan(phi) ? 0.0 : (phi < 0.0 ? -1.0 : 1.0);
   TorsionLaw law;
-  law.E = deviation * (K * deviation);
+  law.E = improper_energy_value(K, chi0_degrees, phi);
   law.dE = 2.0 * sign * K * deviation;
   law.d2E = 2.0 * K;
   return law;

@@ -22,11 +22,12 @@ PairCoefficients pair_coefficients(const MolecularSystem& system, const RunSetti
                                    int ti, int tj) {
   const int n = system.atom_type_count;
   if (!known_type(ti, n) || !known_type(tj, n)) return {};
-  if (settings.pair_coeffs_from_script == 0) {
+  if (!settings.pair_coeffs_from_script) {
     const Table& by_type = system.pair_coeffs_by_type;
     if (ti > by_type.rows() || tj > by_type.rows()) return {};
-    const double epsilon = std::sqrt(by_type(ti, 1) * by_type(tj, 1));
-    const double sigma = by_type(ti, 2) + by_type(tj, 2);
+    const double epsilon =
+        std::sqrt(by_type(ti, pair_coeff_column::epsilon) * by_type(tj, pair_coeff_column::epsilon));
+    const double sigma = by_type(ti, pair_coeff_column::sigma) + by_type(tj, pair_coeff_column::sigma);
     return from_epsilon_sigma(epsilon, sigma);
   }
   const int a = ti < tj ? ti : tj;
@@ -34,7 +35,7 @@ PairCoefficients pair_coefficients(const MolecularSystem& system, const RunSetti
   const int row = packed_pair_row(n, a, b);
   const Table& by_pair = system.pair_coeffs_by_pair;
   if (row > by_pair.rows()) return {};
-  return from_epsilon_sigma(by_pair(row, 1), by_pair(row, 2));
+  return from_epsilon_sigma(by_pair(row, pair_coeff_column::epsilon), by_pair(row, pair_coeff_column::sigma));
 }
 
 PairCoefficientTable::PairCoefficientTable(const MolecularSystem& system,

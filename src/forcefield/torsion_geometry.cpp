@@ -4,9 +4,17 @@
 
 namespace kelbrix {
 
+namespace {
+
+// Dihedrals and impropers keep their four atoms in the same columns.
+static_assert(dihedral_column::first_atom == improper_column::first_atom);
+constexpr int first_atom_column = dihedral_column::first_atom;
+
+}  // namespace
+
 void torsion_positions(const Table& terms, int row, int atom_count, const BondedPositions& positions,
                        TorsionPositions& torsion) {
-  for (int a = 0; a < 4; ++a) torsion.atom[a] = atom_id(terms, row, a + 1, atom_count);
+  for (int a = 0; a < 4; ++a) torsion.atom[a] = atom_id(terms, row, first_atom_column + a, atom_count);
   const Vec3 rj = positions.at(torsion.atom[1]);
   const Vec3 ri = positions.placed_against(positions.at(torsion.atom[0]), rj);
   const Vec3 rk = positions.placed_against(positions.at(torsion.atom[2]), rj);

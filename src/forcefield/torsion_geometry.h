@@ -12,7 +12,7 @@ struct TorsionPositions {
   Vec3 r[4];
 };
 
-// Atoms from columns 1..4 of `terms` row `row`; atom j is the reference: i and k
+// Atoms i, j, k, l of `terms` row `row` (dihedrals or impropers); atom j is the reference: i and k
 // are placed against j, then l against the placed k.
 void torsion_positions(const Table& terms, int row, int atom_count, const BondedPositions& positions,
                        TorsionPositions& torsion);
@@ -20,7 +20,8 @@ void torsion_positions(const Table& terms, int row, int atom_count, const Bonded
 // phi = atan2((m x n) . u2, m . n), m = u1 x u2, n = u2 x u3, in (-pi, pi].
 double torsion_angle(const TorsionPositions& torsion);
 
-// The local frame of the element routine: F = r_i - r_j, G = r_j - r_k,
+// The local frame of the element routine (docs/derivations.md derives the
+// gradient and the Hessian of phi in these symbols): F = r_i - r_j, G = r_j - r_k,
 // H = r_l - r_k, A = F x G, B = H x G, the plane normals nu1 = -A/|A| and
 // nu2 = B/|B|, lever arms a1, a4, projections alpha, beta, the derivative
 // vector b and the gradient of phi (T1^T b) over the 12 element coordinates.

@@ -22,17 +22,13 @@ constexpr std::size_t word_length = 50;
 
 std::string blank_word() { return std::string(word_length, ' '); }
 
-std::string where(const RecordStream& data) {
-  return data.file_name() + " line " + std::to_string(data.line_number());
-}
+InputPlace where(const RecordStream& data) { return {data.file_name(), data.line_number()}; }
 
-[[noreturn]] void fail(const RecordStream& data, const std::string& cause) {
-  throw InputError(where(data) + ": " + cause);
-}
+[[noreturn]] void fail(const RecordStream& data, const std::string& cause) { throw InputError(where(data), cause); }
 
 void require_values(ReadStatus status, const RecordStream& data, const std::string& what) {
   if (status == ReadStatus::end_of_file) {
-    throw InputError(data.file_name() + ": end of file after line " + std::to_string(data.line_number()) +
+    throw InputError(data.file_name(), "end of file after line " + std::to_string(data.line_number()) +
                      " while reading " + what);
   }
 }
@@ -40,7 +36,7 @@ void require_values(ReadStatus status, const RecordStream& data, const std::stri
 std::ifstream open_data_file(const std::string& name) {
   if (name.empty()) throw InputError("the input script names no data file (read_data is missing)");
   std::ifstream stream(name);
-  if (!stream) throw InputError(name + ": cannot open the data file (no such file or not readable)");
+  if (!stream) throw InputError(name, "cannot open the data file (no such file or not readable)");
   return stream;
 }
 
@@ -87,12 +83,13 @@ int survey_header(const std::string& name, MolecularSystem& system) {
 
 void size_type_tables(MolecularSystem& system, const RunSettings& settings) {
   system.masses = Table(std::max(system.atom_type_count, type_capacity::atom_types), 1);
-  system.bond_coeffs = Table(std::max(system.bond_type_count, type_capacity::bond_types), 2);
-  system.angle_coeffs = Table(std::max(system.angle_type_count, type_capacity::angle_types), 2);
+  system.bond_coeffs = Table(std::max(system.bond_type_count, type_capacity::bond_types), bond_coeff_column::count);
+  system.angle_coeffs = Table(std::max(system.angle_type_count, type_capacity::angle_types), angle_coeff_column::count);
   system.dihedral_coeffs = Table(std::max(system.dihedral_type_count, type_capacity::dihedral_types),
                                  type_capacity::dihedral_coefficients);
-  system.improper_coeffs = Table(std::max(system.improper_type_count, type_capacity::improper_types), 2);
-  if (settings.pair_coeffs_from_script == 0) system.pair_coeffs_by_type = Table(system.atom_type_count, 2);
+  system.improper_coeffs =
+      Table(std::max(system.improper_type_count, type_capacity::improper_types), improper_coeff_column::count);
+  if (!settings.pair_coeffs_from_script) system.pair_coeffs_by_type = Table(system.atom_type_count, pair_coeff_column::count);
 }
 
 // Which sections pass 2 has met, and the type of every bonded term until the coefficient copy.
@@ -142,16 +139,15 @@ class SectionReader {
   }
 
   void read_section(std::string_view first, std::string_view second) {
-    const int code = settings_.dihedral_style_code;
     if (first == "Masses") return read_masses();
-    if (first == "Pair" && second == "Coeffs" && settings_.pair_coeffs_from_script == 0) return read_pair_coeffs();
+    if (first == "Pair" && second == "Coeffs" && !settings_.pair_coeffs_from_script) return read_pair_coeffs();
     if (first == "Bond") return read_coeffs("Bond Coeffs", system_.bond_type_count, system_.bond_coeffs, 2,
                                             seen_.bond_coeffs);
     if (first == "Angle") return read_coeffs("Angle Coeffs", system_.angle_type_count, system_.angle_coeffs, 2,
                                              seen_.angle_coeffs);
-    if (first == "Dihedral" && code != 0) {
+    if (first == "Dihedral" && settings_.dihedral_style != DihedralStyle::none) {
       return read_coeffs("Dihedral Coeffs", system_.dihedral_type_count, system_.dihedral_coeffs,
-                         code == 1 ? 3 : 5, seen_.dihedral_coeffs);
+                         dihedral_coefficient_count(settings_.dihedral_style), seen_.dihedral_coeffs);
     }
     if (first == "Improper") return read_coeffs("Improper Coeffs", system_.improper_type_count,
                                                 system_.improper_coeffs, 2, seen_.improper_coeffs);
@@ -191,8 +187,8 @@ class SectionReader {
       require_values(data_.read_list({ListItem::integer(type), ListItem::real(epsilon), ListItem::real(sigma)}),
                      data_, "the Pair Coeffs section");
       mark_given(given, checked(type, system_.atom_type_count, "atom type"), "atom type");
-      system_.pair_coeffs_by_type(type, 1) = epsilon;
-      system_.pair_coeffs_by_type(type, 2) = sigma;
+      system_.pair_coeffs_by_type(type, pair_coeff_column::epsilon) = epsilon;
+      system_.pair_coeffs_by_type(type, pair_coeff_column::sigma) = sigma;
     }
     seen_.pair_coeffs = true;
   }
@@ -268,7 +264,7 @@ class SectionReader {
   }
 
   void read_bonds() {
-    system_.bonds = Table(system_.bond_count, 4);
+    system_.bonds = Table(system_.bond_count, bond_column::count);
     seen_.bond_types.assign(static_cast<std::size_t>(system_.bond_count), 0.0);
     for (int i = 1; i <= system_.bond_count; ++i) {
       seen_.bond_types[static_cast<std::size_t>(i - 1)] =
@@ -278,7 +274,7 @@ class SectionReader {
   }
 
   void read_angles() {
-    system_.angles = Table(system_.angle_count, 5);
+    system_.angles = Table(system_.angle_count, angle_column::count);
     seen_.angle_types.assign(static_cast<std::size_t>(system_.angle_count), 0.0);
     for (int i = 1; i <= system_.angle_count; ++i) {
       seen_.angle_types[static_cast<std::size_t>(i - 1)] =
@@ -288,7 +284,7 @@ class SectionReader {
   }
 
   void read_dihedrals() {
-    system_.dihedrals = Table(system_.dihedral_count, 9);
+    system_.dihedrals = Table(system_.dihedral_count, dihedral_column::count);
     seen_.dihedral_types.assign(static_cast<std::size_t>(system_.dihedral_count), 0.0);
     for (int i = 1; i <= system_.dihedral_count; ++i) {
       seen_.dihedral_types[static_cast<std::size_t>(i - 1)] =
@@ -298,9 +294,9 @@ class SectionReader {
   }
 
   void read_impropers() {
-    system_.impropers = Table(system_.improper_count, 5);
+    system_.impropers = Table(system_.improper_count, improper_column::count);
     for (int i = 1; i <= system_.improper_count; ++i) {
-      system_.impropers(i, 5) =
+      system_.impropers(i, improper_column::type) =
           read_term("Impropers", "improper type", system_.improper_type_count, 4, system_.impropers.row_data(i));
     }
     seen_.impropers = true;
@@ -329,12 +325,12 @@ void check_sections_present(const std::string& name, const MolecularSystem& syst
       {system.angle_count > 0 && !seen.angle_coeffs, "there are angles but no Angle Coeffs section"},
       {system.dihedral_count > 0 && !seen.dihedral_coeffs, "there are dihedrals but no Dihedral Coeffs section"},
       {system.improper_count > 0 && !seen.improper_coeffs, "there are impropers but no Improper Coeffs section"},
-      {settings.pair_enabled == 1 && settings.pair_coeffs_from_script == 0 && !seen.pair_coeffs,
+      {settings.pair_enabled && !settings.pair_coeffs_from_script && !seen.pair_coeffs,
        "the pair term is on but there are no pair coefficients: the input script has no pair_coeff lines "
        "and the data file has no Pair Coeffs section"},
   };
   for (const Need& need : needs) {
-    if (need.missing) throw InputError(name + ": " + need.text);
+    if (need.missing) throw InputError(name, need.text);
   }
 }
 
@@ -342,18 +338,20 @@ void check_sections_present(const std::string& name, const MolecularSystem& syst
 void copy_coefficients(MolecularSystem& system, const RunSettings& settings, const SectionsSeen& seen) {
   for (int i = 1; i <= system.bonds.rows(); ++i) {
     const auto t = static_cast<int>(seen.bond_types[static_cast<std::size_t>(i - 1)]);
-    system.bonds(i, 3) = system.bond_coeffs(t, 1);
-    system.bonds(i, 4) = system.bond_coeffs(t, 2);
+    system.bonds(i, bond_column::K) = system.bond_coeffs(t, bond_coeff_column::K);
+    system.bonds(i, bond_column::r0) = system.bond_coeffs(t, bond_coeff_column::r0);
   }
   for (int i = 1; i <= system.angles.rows(); ++i) {
     const auto t = static_cast<int>(seen.angle_types[static_cast<std::size_t>(i - 1)]);
-    system.angles(i, 4) = system.angle_coeffs(t, 1);
-    system.angles(i, 5) = system.angle_coeffs(t, 2);
+    system.angles(i, angle_column::K) = system.angle_coeffs(t, angle_coeff_column::K);
+    system.angles(i, angle_column::theta0) = system.angle_coeffs(t, angle_coeff_column::theta0);
   }
-  const int columns = settings.dihedral_style_code == 2 ? 5 : settings.dihedral_style_code == 1 ? 3 : 0;
+  const int columns = dihedral_coefficient_count(settings.dihedral_style);
   for (int i = 1; i <= system.dihedrals.rows(); ++i) {
     const auto t = static_cast<int>(seen.dihedral_types[static_cast<std::size_t>(i - 1)]);
-    for (int c = 1; c <= columns; ++c) system.dihedrals(i, 4 + c) = system.dihedral_coeffs(t, c);
+    for (int c = 1; c <= columns; ++c) {
+      system.dihedrals(i, dihedral_column::first_coefficient - 1 + c) = system.dihedral_coeffs(t, c);
+    }
   }
 }
 
@@ -362,8 +360,8 @@ void copy_coefficients(MolecularSystem& system, const RunSettings& settings, con
 void read_data_file(MolecularSystem& system, const RunSettings& settings) {
   const std::string& name = system.data_file_name;
   const int header_lines = survey_header(name, system);
-  if (system.dihedral_count > 0 && settings.dihedral_style_code == 0) {
-    throw InputError(name + ": the data file has " + std::to_string(system.dihedral_count) +
+  if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::none) {
+    throw InputError(name, "the data file has " + std::to_string(system.dihedral_count) +
                      " dihedrals but the input script sets no dihedral_style");
   }
   size_type_tables(system, settings);
@@ -380,7 +378,7 @@ void read_data_file(MolecularSystem& system, const RunSettings& settings) {
 
   check_sections_present(name, system, settings, reader.seen());
   copy_coefficients(system, settings, reader.seen());
-  if (settings.pair_enabled == 1 && settings.pair_coeffs_from_script == 1) check_script_pair_coeffs(system);
+  if (settings.pair_enabled && settings.pair_coeffs_from_script) check_script_pair_coeffs(system);
 }
 
 }  // namespace kelbrix

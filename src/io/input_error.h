@@ -2,22 +2,64 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kelbrix {
 
-// A run cannot go on: bad or missing input, or a file that cannot be opened or
-// written.  The message names the file, the line where there is one, and the cause.
-// The program's entry point prints it on standard error and exits non-zero.
-class InputError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+// Where a failure was found: a file (or "the console") and its line, 0 when
+// there is no line to name.
+struct InputPlace {
+  std::string file;
+  int line = 0;
 };
 
-// The script uses an unsupported command or style: the message and the pause have
-// already been given, the run ends with no further output and a non-zero status.
-class UnsupportedCommandStop : public std::exception {
+// A failure the user can cause, with the place and the cause as fields.  The
+// message is "FILE line N: CAUSE", "FILE: CAUSE" without a line, or "CAUSE"
+// without a file.  Thrown where the failure is found; the program's entry
+// point reports it on standard error and exits with status 1.
+class RunError : public std::runtime_error {
  public:
-  const char* what() const noexcept override { return "unsupported command"; }
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+  const std::string& cause() const { return cause_; }
+
+ protected:
+  RunError(std::string file, int line, std::string cause);
+
+ private:
+  std::string file_;
+  int line_;
+  std::string cause_;
+};
+
+// Bad or missing input: a script or data file that cannot be opened or read,
+// a value that cannot be read, a section or count that does not fit.
+class InputError : public RunError {
+ public:
+  InputError(const InputPlace& place, std::string cause) : RunError(place.file, place.line, std::move(cause)) {}
+  InputError(std::string file, std::string cause) : RunError(std::move(file), 0, std::move(cause)) {}
+  explicit InputError(std::string cause) : RunError({}, 0, std::move(cause)) {}
+};
+
+// An output file that cannot be created or written.
+class OutputError : public RunError {
+ public:
+  OutputError(std::string file, std::string cause) : RunError(std::move(file), 0, std::move(cause)) {}
+};
+
+// A script line whose command or style the program does not support.  The
+// command is the command word, or for a style command the word and its style
+// ("bond_style hybrid").  The entry point writes the console message and
+// pauses, then reports it like any other input error.
+class UnsupportedCommand : public InputError {
+ public:
+  UnsupportedCommand(const InputPlace& place, std::string command)
+      : InputError(place, command + " is not supported"), command_(std::move(command)) {}
+
+  const std::string& command() const { return command_; }
+
+ private:
+  std::string command_;
 };
 
 }  // namespace kelbrix

@@ -69,15 +69,15 @@ void append_record(std::string& out, std::string_view record) {
 }
 
 [[noreturn]] void end_of_file(const records::RecordStream& data, const std::string& what) {
-  throw InputError(data.file_name() + ": end of file after line " + std::to_string(data.line_number()) + " " +
-                   what + " while writing the minimized data file");
+  throw InputError(data.file_name(), "end of file after line " + std::to_string(data.line_number()) + " " + what +
+                                         " while writing the minimized data file");
 }
 
 // The whole output, built before anything is written so that a failure leaves no partial file.
 std::string minimized_contents(const MolecularSystem& system) {
   const std::string& name = system.data_file_name;
   std::ifstream stream(name);
-  if (!stream) throw InputError(name + ": cannot open the data file (no such file or not readable)");
+  if (!stream) throw InputError(name, "cannot open the data file (no such file or not readable)");
   records::RecordStream data(stream, name);
   std::string out;
   std::string line;
@@ -112,7 +112,7 @@ void write_minimized_data_file(const MolecularSystem& system) {
   std::ofstream output(output_name, std::ios::binary | std::ios::trunc);
   output << contents;
   output.close();
-  if (!output) throw InputError(output_name + ": cannot write the minimized data file");
+  if (!output) throw OutputError(output_name, "cannot write the minimized data file");
 }
 
 }  // namespace kelbrix

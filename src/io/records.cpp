@@ -298,11 +298,11 @@ std::optional<double> to_real(std::string_view s) {
   return value;
 }
 
-[[noreturn]] void conversion_error(const std::string& context, const char* expected, const std::string& found) {
-  throw InputError(context + ": expected " + expected + ", found '" + found + "'");
+[[noreturn]] void conversion_error(const InputPlace& place, const char* expected, const std::string& found) {
+  throw InputError(place, std::string("expected ") + expected + ", found '" + found + "'");
 }
 
-std::int32_t to_integer(const Token& token, const std::function<std::string()>& context) {
+std::int32_t to_integer(const Token& token, const std::function<InputPlace()>& place) {
   constexpr double lowest = std::numeric_limits<std::int32_t>::min();
   constexpr double highest = std::numeric_limits<std::int32_t>::max();
   const std::string& s = token.text;
@@ -315,28 +315,28 @@ std::int32_t to_integer(const Token& token, const std::function<std::string()>& 
       const long long value = std::strtoll(s.c_str(), nullptr, 10);
       if (value >= lowest && value <= highest) return static_cast<std::int32_t>(value);
     }
-    conversion_error(context(), "an integer within 32 bits", s);
+    conversion_error(place(), "an integer within 32 bits", s);
   }
   // A value in the form of a real number is truncated toward zero.
   const std::optional<double> real = token.quoted ? std::nullopt : to_real(s);
-  if (!real) conversion_error(context(), "an integer", s);
+  if (!real) conversion_error(place(), "an integer", s);
   const double truncated = std::trunc(*real);
-  if (!(truncated >= lowest && truncated <= highest)) conversion_error(context(), "an integer within 32 bits", s);
+  if (!(truncated >= lowest && truncated <= highest)) conversion_error(place(), "an integer within 32 bits", s);
   return static_cast<std::int32_t>(truncated);
 }
 
-// `context` names the place in error reports; it is formed only when there is one.
-void assign(const ListItem& item, const Token& token, const std::function<std::string()>& context) {
+// `place` names the place in error reports; it is formed only when there is one.
+void assign(const ListItem& item, const Token& token, const std::function<InputPlace()>& place) {
   switch (item.kind) {
     case ListItem::Kind::text:
       *static_cast<std::string*>(item.target) = fit_field(token.text, item.length);
       break;
     case ListItem::Kind::integer:
-      *static_cast<std::int32_t*>(item.target) = to_integer(token, context);
+      *static_cast<std::int32_t*>(item.target) = to_integer(token, place);
       break;
     case ListItem::Kind::real: {
       const std::optional<double> value = token.quoted ? std::nullopt : to_real(token.text);
-      if (!value) conversion_error(context(), "a real number", token.text);
+      if (!value) conversion_error(place(), "a real number", token.text);
       *static_cast<double*>(item.target) = *value;
       break;
     }
@@ -358,7 +358,7 @@ const char* item_description(const ListItem& item) {
 // Gives the items their values; `missing` receives the first item left without
 // one when the input ends.
 ReadStatus run_statement(ListScanner& scanner, std::initializer_list<ListItem> items,
-                         const std::function<std::string()>& context, const ListItem** missing) {
+                         const std::function<InputPlace()>& place, const ListItem** missing) {
   const ListItem* item = items.begin();
   while (item != items.end()) {
     const Token token = scanner.next();
@@ -368,13 +368,13 @@ ReadStatus run_statement(ListScanner& scanner, std::initializer_list<ListItem> i
     }
     if (token.kind == Token::Kind::slash) return ReadStatus::ok;
     for (long k = 0; k < token.repeat && item != items.end(); ++k, ++item) {
-      if (token.kind == Token::Kind::value) assign(*item, token, context);
+      if (token.kind == Token::Kind::value) assign(*item, token, place);
     }
   }
   return ReadStatus::ok;
 }
 
-ReadStatus read_field(std::string_view field, std::initializer_list<ListItem> items, const std::string& context,
+ReadStatus read_field(std::string_view field, std::initializer_list<ListItem> items, const InputPlace& place,
                       const ListItem** missing) {
   bool given = false;
   ListScanner scanner([&](std::string& record) {
@@ -383,7 +383,7 @@ ReadStatus read_field(std::string_view field, std::initializer_list<ListItem> it
     record.assign(field);
     return true;
   });
-  return run_statement(scanner, items, [&] { return context; }, missing);
+  return run_statement(scanner, items, [&] { return place; }, missing);
 }
 
 }  // namespace
@@ -401,21 +401,20 @@ bool RecordStream::read_record(std::string& record) {
 ReadStatus RecordStream::read_list(std::initializer_list<ListItem> items) {
   ListScanner scanner([this](std::string& record) { return read_record(record); });
   const ListItem* missing = nullptr;
-  return run_statement(scanner, items, [this] { return file_name_ + " line " + std::to_string(line_number_); },
-                       &missing);
+  return run_statement(scanner, items, [this] { return InputPlace{file_name_, line_number_}; }, &missing);
 }
 
-void read_list_internal(std::string_view field, std::initializer_list<ListItem> items, const std::string& context) {
+void read_list_internal(std::string_view field, std::initializer_list<ListItem> items, const InputPlace& place) {
   const ListItem* missing = nullptr;
-  if (read_field(field, items, context, &missing) == ReadStatus::end_of_file) {
-    throw InputError(context + ": expected " + item_description(*missing) + ", found the end of the line");
+  if (read_field(field, items, place, &missing) == ReadStatus::end_of_file) {
+    throw InputError(place, std::string("expected ") + item_description(*missing) + ", found the end of the line");
   }
 }
 
 ReadStatus read_list_field(std::string_view field, std::initializer_list<ListItem> items,
-                           const std::string& context) {
+                           const InputPlace& place) {
   const ListItem* missing = nullptr;
-  return read_field(field, items, context, &missing);
+  return read_field(field, items, place, &missing);
 }
 
 }  // namespace kelbrix::records

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/input_error.h"
+
 namespace kelbrix::records {
 
 // ---- Fixed-length text fields -------------------------------------------------
@@ -97,13 +99,13 @@ class RecordStream {
 
 // Internal list-directed input: `field` is one record.  Running out of text
 // before all items have values, or a value that cannot be converted, throws
-// InputError; `context` (for example "run.in line 7") opens the message.
+// InputError at `place` (the file and line the field comes from).
 void read_list_internal(std::string_view field, std::initializer_list<ListItem> items,
-                        const std::string& context);
+                        const InputPlace& place);
 
 // Internal list-directed input that reports running out of text as end_of_file
 // instead of an error (used to look at the first words of a record).
 ReadStatus read_list_field(std::string_view field, std::initializer_list<ListItem> items,
-                           const std::string& context);
+                           const InputPlace& place);
 
 }  // namespace kelbrix::records

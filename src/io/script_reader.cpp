@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "io/command_line.h"
 #include "io/input_error.h"
@@ -12,31 +13,13 @@ namespace {
 
 using records::fields_equal;
 using records::ListItem;
-using records::ListRecord;
 using records::ReadStatus;
 using records::RecordStream;
-
-const char* const prompt_text =
-    "Please give us your input file name (note that for this version Pair coefficients must be explicitely "
-    "given with an increasing order)";
-
-std::string line_context(const std::string& file, int line) { return file + " line " + std::to_string(line); }
-
-std::string ask_script_name(Console& console) {
-  console.write_record(ListRecord().text(prompt_text).str());
-  console.out.flush();
-  RecordStream input(console.in, "the console");
-  std::string name = records::fit_field("", script_name_length);
-  if (input.read_list({ListItem::text(name, script_name_length)}) == ReadStatus::end_of_file) {
-    throw InputError("the console: end of input while waiting for the input script name");
-  }
-  return name;
-}
 
 std::ifstream open_script(const std::string& file) {
   if (file.empty()) throw InputError("no input script name was given");
   std::ifstream stream(file);
-  if (!stream) throw InputError(file + ": cannot open the input script (no such file or not readable)");
+  if (!stream) throw InputError(file, "cannot open the input script (no such file or not readable)");
   return stream;
 }
 
@@ -54,14 +37,14 @@ ScriptSurvey survey(const std::string& file, MolecularSystem& system, RunSetting
   while (script.read_record(line)) {
     const CommandLine command = split_command_line(line);
     if (fields_equal(command.word, "pair_coeff")) {
-      settings.pair_coeffs_from_script = 1;
+      settings.pair_coeffs_from_script = true;
       ++system.pair_coeff_count;
       if (found.first_pair_coeff_line == 0) found.first_pair_coeff_line = script.line_number();
     } else if (fields_equal(command.word, "minimize")) {
       found.minimize_line = script.line_number();  // the last one counts
     }
   }
-  system.pair_coeffs_by_pair = Table(system.pair_coeff_count, 2);
+  system.pair_coeffs_by_pair = Table(system.pair_coeff_count, pair_coeff_column::count);
   system.pair_coeff_types.assign(static_cast<std::size_t>(system.pair_coeff_count), {0, 0});
   system.pair_coeff_lines.assign(static_cast<std::size_t>(system.pair_coeff_count), 0);
   return found;
@@ -77,78 +60,85 @@ void read_pair_coeffs(const std::string& file, int first_line, MolecularSystem& 
     const int n = script.line_number();
     if (n < first_line) continue;
     const CommandLine command = split_command_line(line);
-    const std::string context = line_context(file, n);
+    const InputPlace place{file, n};
     if (!fields_equal(command.word, "pair_coeff")) {
-      throw InputError(context + ": expected a pair_coeff line: the pair_coeff lines must stand together");
+      throw InputError(place, "expected a pair_coeff line: the pair_coeff lines must stand together");
     }
     const int row = n - first_line + 1;
     auto& types = system.pair_coeff_types[static_cast<std::size_t>(row - 1)];
     records::read_list_internal(command.args,
                                 {ListItem::integer(types[0]), ListItem::integer(types[1]),
-                                 ListItem::real(system.pair_coeffs_by_pair(row, 1)),
-                                 ListItem::real(system.pair_coeffs_by_pair(row, 2))},
-                                context);
+                                 ListItem::real(system.pair_coeffs_by_pair(row, pair_coeff_column::epsilon)),
+                                 ListItem::real(system.pair_coeffs_by_pair(row, pair_coeff_column::sigma))},
+                                place);
     system.pair_coeff_lines[static_cast<std::size_t>(row - 1)] = n;
   }
 }
 
 // The last minimize line, read as one list-directed record of five items.
-void read_minimize_values(const std::string& file, int minimize_line, MinimizeRecord& record) {
+void read_minimize_values(const std::string& file, int minimize_line, MinimizeLimits& limits) {
   std::ifstream stream = open_script(file);
   RecordStream script(stream, file);
   std::string skipped;
   for (int n = 1; n < minimize_line; ++n) script.read_record(skipped);
   std::string command_letter = " ";
   const ReadStatus status = script.read_list(
-      {ListItem::text(command_letter, 1), ListItem::real(record.TR_RADIUS_MIN), ListItem::real(record.GTOL),
-       ListItem::integer(record.Niter_max), ListItem::integer(record.Inner_CG_iter_max)});
+      {ListItem::text(command_letter, 1), ListItem::real(limits.TR_RADIUS_MIN), ListItem::real(limits.GTOL),
+       ListItem::integer(limits.Niter_max), ListItem::integer(limits.Inner_CG_iter_max)});
   if (status == ReadStatus::end_of_file) {
-    throw InputError(line_context(file, script.line_number()) +
-                     ": end of file while reading the four minimize values of line " +
-                     std::to_string(minimize_line));
+    throw InputError(InputPlace{file, script.line_number()},
+                     "end of file while reading the four minimize values of line " + std::to_string(minimize_line));
   }
 }
 
-[[noreturn]] void stop_unsupported(int line, Console& console) {
-  console.write_record(ListRecord().text("Input file line").integer(line).text("is not currently supported").str());
-  console.pause();
-  throw UnsupportedCommandStop();
-}
-
-void read_pair_style(const CommandLine& command, const std::string& context, RunSettings& settings) {
-  settings.pair_enabled = fields_equal(command.args, "none") ? 0 : 1;
+void read_pair_style(const CommandLine& command, const InputPlace& place, RunSettings& settings) {
+  settings.pair_enabled = !fields_equal(command.args, "none");
   const std::size_t cut = records::find_position(command.text, "cut ");
   if (cut == 0) return;
   // Exactly ten characters from the blank after "cut" (fewer at the end of the line).
   const std::string window = command.text.substr(cut + 2, 10);
   if (records::trim_right(window).empty()) {
-    throw InputError(context + ": pair_style has no cut-off value after 'cut'");
+    throw InputError(place, "pair_style has no cut-off value after 'cut'");
   }
-  records::read_list_internal(window, {ListItem::real(settings.pair_cutoff)}, context);
+  records::read_list_internal(window, {ListItem::real(settings.pair_cutoff)}, place);
 }
 
-// Applies a style command whose accepted styles are "harmonic" and "none";
-// returns false for any other style.
-bool apply_style(const std::string& style, int& count) {
-  if (style == "harmonic") return true;
+// Where a command is read: the script and the line, for error reports.
+struct ScriptLine {
+  InputPlace place;
+
+  [[noreturn]] void unsupported(std::string command) const { throw UnsupportedCommand(place, std::move(command)); }
+};
+
+// The command and its style, as an unsupported-command report names them.
+std::string style_command(const CommandLine& command, const std::string& style) {
+  const std::string word(records::trim_right(command.word));
+  return style.empty() ? word : word + " " + style;
+}
+
+// A style command whose accepted styles are "harmonic" and "none" (which sets the count to 0).
+void apply_style(const CommandLine& command, const ScriptLine& at, int& count) {
+  const std::string style = first_argument(command.args);
+  if (style == "harmonic") return;
   if (style == "none") {
     count = 0;
-    return true;
+    return;
   }
-  return false;
+  at.unsupported(style_command(command, style));
 }
 
-bool apply_dihedral_style(const std::string& style, MolecularSystem& system, RunSettings& settings) {
+void apply_dihedral_style(const CommandLine& command, const ScriptLine& at, MolecularSystem& system,
+                          RunSettings& settings) {
+  const std::string style = first_argument(command.args);
   if (style == "harmonic") {
-    settings.dihedral_style_code = 1;
+    settings.dihedral_style = DihedralStyle::harmonic;
   } else if (style == "multi/harmonic") {
-    settings.dihedral_style_code = 2;
+    settings.dihedral_style = DihedralStyle::multi_harmonic;
   } else if (style == "none") {
     system.dihedral_count = 0;
   } else {
-    return false;
+    at.unsupported(style_command(command, style));
   }
-  return true;
 }
 
 std::string data_file_name_of(std::string_view args) {
@@ -157,52 +147,47 @@ std::string data_file_name_of(std::string_view args) {
   return start == std::string_view::npos ? std::string() : std::string(name.substr(start));
 }
 
-// Returns false when the command is not supported.
-bool run_command(const CommandLine& command, const std::string& context, MolecularSystem& system,
+// Throws UnsupportedCommand when the command or its style is not supported.
+void run_command(const CommandLine& command, const ScriptLine& at, MolecularSystem& system,
                  RunSettings& settings) {
   const std::string_view word = records::trim_right(command.word);
   if (word == "pair_style") {
-    read_pair_style(command, context, settings);
+    read_pair_style(command, at.place, settings);
   } else if (word == "boundary") {
-    settings.periodic = first_argument(command.args) == "p" ? 1 : 0;
+    settings.periodic = first_argument(command.args) == "p";
   } else if (word == "pair_modify") {
-    return false;
+    at.unsupported(std::string(word));
   } else if (word == "bond_style") {
-    return apply_style(first_argument(command.args), system.bond_count);
+    apply_style(command, at, system.bond_count);
   } else if (word == "angle_style") {
-    return apply_style(first_argument(command.args), system.angle_count);
+    apply_style(command, at, system.angle_count);
   } else if (word == "dihedral_style") {
-    return apply_dihedral_style(first_argument(command.args), system, settings);
+    apply_dihedral_style(command, at, system, settings);
   } else if (word == "improper_style") {
-    return apply_style(first_argument(command.args), system.improper_count);
+    apply_style(command, at, system.improper_count);
   } else if (word == "read_data") {
     system.data_file_name = data_file_name_of(command.args);
   }
-  return true;
 }
 
-void run_commands(const std::string& file, MolecularSystem& system, RunSettings& settings, Console& console) {
+void run_commands(const std::string& file, MolecularSystem& system, RunSettings& settings) {
   std::ifstream stream = open_script(file);
   RecordStream script(stream, file);
   std::string line;
   while (script.read_record(line)) {
-    const int n = script.line_number();
-    if (!run_command(split_command_line(line), line_context(file, n), system, settings)) {
-      stop_unsupported(n, console);
-    }
+    run_command(split_command_line(line), ScriptLine{{file, script.line_number()}}, system, settings);
   }
 }
 
 }  // namespace
 
-void read_input_script(MolecularSystem& system, RunSettings& settings, MinimizeRecord& record, Console& console) {
-  system.script_name = ask_script_name(console);
-  const std::string file(records::trim_right(system.script_name));
-
-  const ScriptSurvey found = survey(file, system, settings);
-  if (system.pair_coeff_count > 0) read_pair_coeffs(file, found.first_pair_coeff_line, system);
-  if (found.minimize_line > 0) read_minimize_values(file, found.minimize_line, record);
-  run_commands(file, system, settings, console);
+void read_input_script(const std::string& script_file, MolecularSystem& system, RunSettings& settings,
+                       MinimizeLimits& limits) {
+  system.script_name = records::fit_field(script_file, script_name_length);
+  const ScriptSurvey found = survey(script_file, system, settings);
+  if (system.pair_coeff_count > 0) read_pair_coeffs(script_file, found.first_pair_coeff_line, system);
+  if (found.minimize_line > 0) read_minimize_values(script_file, found.minimize_line, limits);
+  run_commands(script_file, system, settings);
 }
 
 }  // namespace kelbrix

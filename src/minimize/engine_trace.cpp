@@ -1,15 +1,15 @@
 #include "minimize/engine_trace.h"
 
-#include <stdexcept>
-
+#include "io/input_error.h"
 #include "io/records.h"
+#include "minimize/protocol_texts.h"
 
 namespace kelbrix {
 
 void EngineTrace::open() {
   if (file_.is_open()) file_.close();
   file_.open(engine_trace_file_name, std::ios::out | std::ios::trunc);
-  if (!file_) throw std::runtime_error(std::string("cannot create the trace file ") + engine_trace_file_name);
+  if (!file_) throw OutputError(engine_trace_file_name, "cannot create the trace file");
 }
 
 void EngineTrace::write(const std::string& record) {
@@ -22,14 +22,13 @@ void EngineTrace::step(const double* s, int n) {
   write(record.str());
 }
 
-void EngineTrace::accepted(double predicted, double actual, std::string_view task,
-                           std::string_view work) {
+void EngineTrace::accepted(double predicted, double actual, EngineRequest request, EngineWork work) {
   write(records::ListRecord().real(predicted).text(" ").real(actual).str());
-  write(records::ListRecord().text(task).text(" ").text(work).text(" ").real(0.0).str());
+  write(records::ListRecord().text(request_text(request)).text(" ").text(work_text(work)).text(" ").real(0.0).str());
 }
 
-void EngineTrace::call(std::string_view task, std::string_view work) {
-  write(records::ListRecord().text(task).text(" ").text(work).str());
+void EngineTrace::call(EngineRequest request, EngineWork work) {
+  write(records::ListRecord().text(request_text(request)).text(" ").text(work_text(work)).str());
 }
 
 }  // namespace kelbrix

@@ -5,7 +5,8 @@
 
 #include <fstream>
 #include <string>
-#include <string_view>
+
+#include "minimize/protocol.h"
 
 namespace kelbrix {
 
@@ -19,10 +20,10 @@ class EngineTrace {
 
   // First component of a new step; a step of no components writes an empty record.
   void step(const double* s, int n);
-  // An accepted trial: (predicted reduction, " ", a) and (task, " ", work, " ", 0.0).
-  void accepted(double predicted, double actual, std::string_view task, std::string_view work);
-  // End of an engine call: (task, " ", work).
-  void call(std::string_view task, std::string_view work);
+  // An accepted trial: (predicted reduction, " ", a) and (request, " ", work, " ", 0.0).
+  void accepted(double predicted, double actual, EngineRequest request, EngineWork work);
+  // End of an engine call: (the request it returns, " ", the work it did).
+  void call(EngineRequest request, EngineWork work);
 
  private:
   void write(const std::string& record);

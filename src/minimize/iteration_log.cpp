@@ -2,10 +2,11 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
+#include "io/input_error.h"
 #include "io/records.h"
-#include "minimize/text_field.h"
+#include "minimize/protocol_texts.h"
+#include "minimize/stop_decision.h"
 
 namespace kelbrix {
 
@@ -45,18 +46,19 @@ std::string credit_line(int which) {
                   line_width);
 }
 
-std::string settings_line(int which, const MinimizeRecord& r, bool console) {
+std::string settings_line(int which, const MinimizeLimits& limits, const MinimizeProgress& progress,
+                          bool console) {
   switch (which) {
-    case 1: return format_a("Convergence criterion   : ", 70) + format_es(r.GTOL, 10, 2);
-    case 2: return format_a("     Min trust region radius : ", 70) + format_es(r.TR_RADIUS_MIN, 10, 2);
-    case 3: return format_a("     Niter_max               : ", 70) + format_i(r.Niter_max, 7);
+    case 1: return format_a("Convergence criterion   : ", 70) + format_es(limits.GTOL, 10, 2);
+    case 2: return format_a("     Min trust region radius : ", 70) + format_es(limits.TR_RADIUS_MIN, 10, 2);
+    case 3: return format_a("     Niter_max               : ", 70) + format_i(limits.Niter_max, 7);
     case 4:
       return format_a("     Inner_CG_iter_max       : ", 70) +
-             format_i(r.Inner_CG_iter_max, console ? 7 : 12);
-    case 5: return format_a("     Initial potential enegy : ", 70) + format_es(r.E0, 10, 2);
+             format_i(limits.Inner_CG_iter_max, console ? 7 : 12);
+    case 5: return format_a("     Initial potential enegy : ", 70) + format_es(progress.E0, 10, 2);
     default: break;
   }
-  return format_a("     Initial norm_grad is    : ", 70) + format_es(to_single(r.norm_grad), 10, 2);
+  return format_a("     Initial norm_grad is    : ", 70) + format_es(to_single(progress.norm_grad), 10, 2);
 }
 
 std::string header_line() {
@@ -67,7 +69,7 @@ std::string header_line() {
          format_a("  HessCalc    ", 11);
 }
 
-std::string iteration_line(double energy, const MinimizeRecord& r, const EnergyBreakdown& b) {
+std::string iteration_line(double energy, const MinimizeProgress& r, const EnergyBreakdown& b) {
   std::string line = format_i(r.Niter, 6);
   for (const double v : {energy, b.EBonds, b.EAngles, b.EDihedr, b.EImprop, b.EPairs,
                          to_single(r.norm_grad), energy / r.E0, r.delta}) {
@@ -76,18 +78,13 @@ std::string iteration_line(double energy, const MinimizeRecord& r, const EnergyB
   return line + format_i(r.CGiter, 8) + format_i(r.HessCalc, 8);
 }
 
-std::string unsuccessful_line(double energy, const MinimizeRecord& r) {
+std::string unsuccessful_line(double energy, const MinimizeProgress& r) {
   return format_a("  UNSUCCESSFUL ITERATION    ", 40) + format_es(r.delta, 12, 2) +
          format_i(r.CGiter, 8) + format_es(energy, 12, 2);
 }
 
-std::string stop_line(const MinimizeRecord& r) {
-  if (r.Niter > r.Niter_max) return format_a("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87);
-  if (r.CGiter > r.Inner_CG_iter_max) {
-    return format_a("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88);
-  }
-  if (r.TR_RADIUS_MIN >= r.delta) return format_a("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87);
-  return format_a("      CONVERGENCE: GRADTOL SATISFIED         ", 87);
+std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& progress) {
+  return log_stop_line(log_stop_reason(progress, limits));
 }
 
 }  // namespace log_records
@@ -96,42 +93,41 @@ void IterationLog::to_file(const std::string& line) {
   if (file_.is_open()) file_ << line << '\n';
 }
 
-void IterationLog::write(double energy, const MinimizeRecord& record,
-                         const EnergyBreakdown& breakdown, std::string_view request) {
+void IterationLog::start(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
+                         const EnergyBreakdown& breakdown) {
   using namespace log_records;
-  if (same_text(request, "START")) {
-    file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
-    if (!file_) throw std::runtime_error(std::string("cannot create the log file ") + iteration_log_file_name);
-    for (const bool console : {false, true}) {
-      const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
-      put(star_line());
-      put(title_line(console));
-      put(credit_line(1));
-      put(credit_line(2));
-      put(star_line());
-    }
-    for (const bool console : {false, true}) {
-      const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
-      for (int which = 1; which <= 6; ++which) put(settings_line(which, record, console));
-      put(star_line());
-      put(header_line());
-      put(iteration_line(energy, record, breakdown));
-    }
-  } else if (same_text(request, "GH")) {
-    const std::string line = iteration_line(energy, record, breakdown);
-    to_file(line);
-    to_console(line);
-  } else if (same_text(request, "UNS")) {
-    const std::string line = unsuccessful_line(energy, record);
-    to_file(line);
-    to_console(line);
-  } else if (same_text(request, "CONV")) {
-    for (const std::string& line : {star_line(), stop_line(record), star_line()}) {
-      to_file(line);
-      to_console(line);
-    }
-    file_.close();
+  file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
+  if (!file_) throw OutputError(iteration_log_file_name, "cannot create the log file");
+  for (const bool console : {false, true}) {
+    const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
+    put(star_line());
+    put(title_line(console));
+    put(credit_line(1));
+    put(credit_line(2));
+    put(star_line());
   }
+  for (const bool console : {false, true}) {
+    const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
+    for (int which = 1; which <= 6; ++which) put(settings_line(which, limits, progress, console));
+    put(star_line());
+    put(header_line());
+    put(iteration_line(energy, progress, breakdown));
+  }
+}
+
+void IterationLog::iteration(double energy, const MinimizeProgress& progress,
+                             const EnergyBreakdown& breakdown) {
+  to_both(log_records::iteration_line(energy, progress, breakdown));
+}
+
+void IterationLog::unsuccessful(double energy, const MinimizeProgress& progress) {
+  to_both(log_records::unsuccessful_line(energy, progress));
+}
+
+void IterationLog::stop(const MinimizeLimits& limits, const MinimizeProgress& progress) {
+  using namespace log_records;
+  for (const std::string& line : {star_line(), stop_line(limits, progress), star_line()}) to_both(line);
+  file_.close();
 }
 
 }  // namespace kelbrix

@@ -5,10 +5,9 @@
 // trial, and the stop block.
 
 #include <fstream>
+#include <ostream>
 #include <string>
-#include <string_view>
 
-#include "io/console.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
@@ -21,29 +20,43 @@ std::string star_line();
 std::string title_line(bool console);
 std::string credit_line(int which);  // 1 or 2
 // The six settings lines; the CG limit is I12 in the file and I7 on the console.
-std::string settings_line(int which, const MinimizeRecord& record, bool console);
+std::string settings_line(int which, const MinimizeLimits& limits, const MinimizeProgress& progress,
+                          bool console);
 std::string header_line();
-std::string iteration_line(double energy, const MinimizeRecord& record,
+std::string iteration_line(double energy, const MinimizeProgress& progress,
                            const EnergyBreakdown& breakdown);
-std::string unsuccessful_line(double energy, const MinimizeRecord& record);
-std::string stop_line(const MinimizeRecord& record);
+std::string unsuccessful_line(double energy, const MinimizeProgress& progress);
+// The stop line of the closing block, for the reason log_stop_reason names.
+std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& progress);
 // The gradient norm in single precision (beyond its range: an infinity).
 double to_single(double value);
 }  // namespace log_records
 
+// Every record goes to the file first, then to the console.
 class IterationLog {
  public:
-  explicit IterationLog(Console& console) : console_(console) {}
+  explicit IterationLog(std::ostream& console) : console_(console) {}
 
-  // Handles one log request ("START", "GH", "UNS", "CONV"; others write nothing).
-  void write(double energy, const MinimizeRecord& record, const EnergyBreakdown& breakdown,
-             std::string_view request);
+  // Creates the log file; writes the banner, the settings, the column header
+  // and the line of iteration 0.
+  void start(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
+             const EnergyBreakdown& breakdown);
+  // The line of an accepted iterate.
+  void iteration(double energy, const MinimizeProgress& progress, const EnergyBreakdown& breakdown);
+  // The line of a rejected trial.
+  void unsuccessful(double energy, const MinimizeProgress& progress);
+  // The stop block; closes the file.
+  void stop(const MinimizeLimits& limits, const MinimizeProgress& progress);
 
  private:
   void to_file(const std::string& line);
-  void to_console(const std::string& line) { console_.write_record(line); }
+  void to_console(const std::string& line) { console_ << line << '\n'; }
+  void to_both(const std::string& line) {
+    to_file(line);
+    to_console(line);
+  }
 
-  Console& console_;
+  std::ostream& console_;
   std::ofstream file_;
 };
 

@@ -1,15 +1,16 @@
 #include "minimize/minimizer_driver.h"
 
 #include <chrono>
+#include <optional>
 #include <stdexcept>
-#include <string>
 
 #include "forcefield/evaluation.h"
 #include "io/records.h"
 #include "minimize/blas_level1.h"
 #include "minimize/iteration_log.h"
 #include "minimize/position_update.h"
-#include "minimize/text_field.h"
+#include "minimize/protocol_texts.h"
+#include "minimize/stop_decision.h"
 #include "minimize/trust_region_engine.h"
 #include "neighbor/neighbor_list_builder.h"
 
@@ -36,47 +37,45 @@ class ScopedTimer {
   std::chrono::steady_clock::time_point start_;
 };
 
-const char* const stop_gradient = "CONVERGENCE: GTOL TEST SATISFIED";
-const char* const stop_radius = "ERROR: TR RADIUS < TR_RADIUS_MIN";
-const char* const stop_cg_limit = "ERROR: INNER CG ITERS > INNER_CG_ITERMAX";
-const char* const stop_iterations = "ERROR: ITERS > ITERMAX";
-
 // One minimization: the work vectors, the engine state and the pass loop.
 class MinimizerRun {
  public:
   MinimizerRun(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-               const std::vector<double>& start, int n, MinimizeRecord& record,
-               const InterimReport& interim_report, Console& console, MinimizerTimings* timings)
-      : system_(system), settings_(settings), hessian_(hessian), n_(n), record_(record),
-        interim_report_(interim_report), console_(console), timings_(timings), x_(start),
-        g_(n), s_(n), xc_(n), cg_(n), log_(console),
-        engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_} {}
+               const std::vector<double>& start, int n, const MinimizeLimits& limits,
+               MinimizeProgress& progress, std::ostream& console, const MinimizerHooks& hooks,
+               MinimizerTimings* timings)
+      : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
+        progress_(progress), console_(console), hooks_(hooks), timings_(timings), x_(start), g_(n),
+        s_(n), xc_(n), cg_(n), log_(console), engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_} {}
 
   void run();
 
  private:
-  bool pair_on() const { return settings_.pair_enabled == 1; }
+  bool pair_on() const { return settings_.pair_enabled; }
   double* slot(double MinimizerTimings::*field) { return timings_ ? &(timings_->*field) : nullptr; }
 
   void move_atoms();
   void evaluate_trial();
   void evaluate_full(bool at_start);
-  void log(const char* request) { log_.write(energy_, record_, breakdown_, request); }
   void prepare_engine_call();
-  const char* record_new_iterate();
-  const char* limit_test(bool new_iterate) const;
+  void record_new_iterate();
+  void report_energy_threshold();
   void report_interim() {
-    if (interim_report_) interim_report_(energy_);
+    if (hooks_.interim_report) hooks_.interim_report(energy_);
   }
-  void handle_stop(const char* message);
+  void handle_stop(StopReason reason);
+  void write_stop_message(StopReason reason) {
+    console_ << records::ListRecord().text(stop_message(reason)).str() << '\n';
+  }
 
   MolecularSystem& system_;
   const RunSettings& settings_;
   HessianMatrix& hessian_;
   const int n_;
-  MinimizeRecord& record_;
-  const InterimReport& interim_report_;
-  Console& console_;
+  const MinimizeLimits& limits_;
+  MinimizeProgress& progress_;
+  std::ostream& console_;
+  const MinimizerHooks& hooks_;
   MinimizerTimings* timings_;
 
   std::vector<double> x_, g_, s_, xc_;
@@ -85,8 +84,8 @@ class MinimizerRun {
   EnergyBreakdown breakdown_;
   double energy_ = 0.0;
   double delta_ = 0.0;
-  std::string task_ = text_field("START");
-  std::string outcome_ = step_outcome_initial();
+  EngineRequest request_ = EngineRequest::start;
+  StepOutcome outcome_ = StepOutcome::none;
   TrustRegionState state_;
   IterationLog log_;
   EngineTrace trace_;
@@ -133,110 +132,93 @@ void MinimizerRun::evaluate_full(bool at_start) {
     ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
     hessian_.convert_to_compressed_rows(rows_);
   }
-  record_.HessCalc += 1;
+  progress_.HessCalc += 1;
 }
 
-void MinimizerRun::handle_stop(const char* message) {
-  task_ = text_field(message);
-  console_.write_record(records::ListRecord().text(task_).str());
-  if (message == stop_gradient) update_positions(system_, settings_, x_);
-  record_.Niter = state_.accepted_steps;
-  record_.delta = delta_;
-  record_.CGiter = state_.cg_total;
-  log("CONV");
-  console_.pause();
-}
-
-// Steps 1 to 6 of a pass: the evaluation the task asks for, then the log lines
-// that belong before the engine call.
+// The evaluation the request asks for, then the log lines that belong before
+// the engine call.
 void MinimizerRun::prepare_engine_call() {
-  const bool at_start = same_text(task_, "START");
-  if (same_text(task_, "F")) evaluate_trial();
-  if (at_start || same_text(task_, "GH")) {
+  const bool at_start = request_ == EngineRequest::start;
+  if (request_ == EngineRequest::evaluate_energy) evaluate_trial();
+  if (at_start || request_ == EngineRequest::evaluate_gradient_hessian) {
     evaluate_full(at_start);
-    record_.norm_grad = blas_norm(n_, g_.data());
+    progress_.norm_grad = blas_norm(n_, g_.data());
   }
   if (at_start) {
-    delta_ = record_.norm_grad;  // the initial radius is the initial gradient norm
-    record_.E0 = energy_;
-    record_.Niter = state_.accepted_steps;
-    record_.delta = delta_;
-    record_.CGiter = state_.cg_total;
-    log("START");
+    delta_ = progress_.norm_grad;  // the initial radius is the initial gradient norm
+    progress_.E0 = energy_;
+    progress_.Niter = state_.accepted_steps;
+    progress_.delta = delta_;
+    progress_.CGiter = state_.cg_total;
+    log_.start(energy_, limits_, progress_, breakdown_);
   }
-  if (same_text(outcome_, "UP")) {  // one line per rejected trial, a pass after it
-    record_.CGiter = state_.cg_total;
-    record_.delta = delta_;
-    log("UNS");
+  if (outcome_ == StepOutcome::rejected) {  // one line per rejected trial, a pass after it
+    progress_.CGiter = state_.cg_total;
+    progress_.delta = delta_;
+    log_.unsuccessful(energy_, progress_);
   }
 }
 
-// Step 8 for a pass that returned a new iterate: record and log it, and apply
-// the gradient and radius tests.  Returns the stop message, or null.
-const char* MinimizerRun::record_new_iterate() {
-  if (delta_ < record_.TR_RADIUS_MIN) radius_report_ = true;
-  record_.function_value = state_.reference_energy;
-  record_.Niter = state_.accepted_steps;
-  record_.delta = delta_;
-  record_.CGiter = state_.cg_total;
-  log("GH");
-  const char* stop = nullptr;
-  if (record_.norm_grad <= record_.GTOL) {
-    stop = stop_gradient;
-  } else if (delta_ <= record_.TR_RADIUS_MIN) {
-    stop = stop_radius;
-  }
+// A new iterate: record it and write its line.
+void MinimizerRun::record_new_iterate() {
+  if (delta_ < limits_.TR_RADIUS_MIN) radius_report_ = true;  // never cleared
+  progress_.function_value = state_.reference_energy;
+  progress_.Niter = state_.accepted_steps;
+  progress_.delta = delta_;
+  progress_.CGiter = state_.cg_total;
+  log_.iteration(energy_, progress_, breakdown_);
+}
+
+// One interim report, the first time a new iterate reaches the threshold energy.
+void MinimizerRun::report_energy_threshold() {
   if (energy_ <= interim_report_energy && threshold_report_pending_) {
     report_interim();
     threshold_report_pending_ = false;
   }
-  return stop;
 }
 
-// Steps 9 to 11: the limits, tested after every engine call.
-const char* MinimizerRun::limit_test(bool new_iterate) const {
-  if (state_.cg_total > record_.Inner_CG_iter_max) return stop_cg_limit;
-  if (state_.accepted_steps > record_.Niter_max) return stop_iterations;
-  if (!new_iterate && delta_ <= record_.TR_RADIUS_MIN) return stop_radius;
-  return nullptr;
+void MinimizerRun::handle_stop(StopReason reason) {
+  write_stop_message(reason);
+  if (reason == StopReason::gradient_converged) update_positions(system_, settings_, x_);
+  progress_.Niter = state_.accepted_steps;
+  progress_.delta = delta_;
+  progress_.CGiter = state_.cg_total;
+  log_.stop(limits_, progress_);
+  if (hooks_.stopped) hooks_.stopped(reason);
 }
 
 void MinimizerRun::run() {
-  record_.HessCalc = 0;
-  for (;;) {
+  progress_.HessCalc = 0;
+  std::optional<StopReason> stop;
+  while (!stop) {
     prepare_engine_call();
     {
       ScopedTimer timer(slot(&MinimizerTimings::engine));
-      trust_region_step(task_, state_, outcome_, delta_, n_, engine_data_, trace_);
+      request_ = trust_region_step(request_, state_, outcome_, delta_, n_, engine_data_, trace_);
     }
-    const bool new_iterate = same_text(task_, "NEWX");
-    const char* stop = new_iterate ? record_new_iterate() : nullptr;
-    if (!stop) stop = limit_test(new_iterate);
-    if (stop) handle_stop(stop);
+    const bool new_iterate = request_ == EngineRequest::new_iterate;
+    if (new_iterate) record_new_iterate();
+    stop = decide_stop({new_iterate, progress_.norm_grad, delta_, state_.cg_total, state_.accepted_steps},
+                       limits_);
+    if (new_iterate) report_energy_threshold();
+    if (stop) handle_stop(*stop);
     if (radius_report_) report_interim();
-    if (stop) break;
   }
-  console_.write_record(records::ListRecord().text(task_).str());
+  write_stop_message(*stop);
 }
 
 }  // namespace
 
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
-                   const InterimReport& interim_report, Console& console,
+                   const std::vector<double>& start, int n, const MinimizeLimits& limits,
+                   MinimizeProgress& progress, std::ostream& console, const MinimizerHooks& hooks,
                    MinimizerTimings* timings) {
   if (n < 0 || static_cast<std::size_t>(n) != start.size() ||
       static_cast<long long>(n) != 3LL * system.atom_count) {
     throw std::invalid_argument("run_minimizer: n must be the length of the starting point, 3N");
   }
   ScopedTimer timer(timings ? &timings->total : nullptr);
-  MinimizerRun(system, settings, hessian, start, n, record, interim_report, console, timings).run();
-}
-
-void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
-                   const InterimReport& interim_report, Console& console) {
-  run_minimizer(system, settings, hessian, start, n, record, interim_report, console, nullptr);
+  MinimizerRun(system, settings, hessian, start, n, limits, progress, console, hooks, timings).run();
 }
 
 }  // namespace kelbrix

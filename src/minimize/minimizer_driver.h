@@ -1,30 +1,39 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "hessian/hessian_matrix.h"
-#include "io/console.h"
 #include "minimize/minimizer_timings.h"
+#include "minimize/protocol.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
 
-// Writes one interim run report block with the given energy.
-using InterimReport = std::function<void(double energy)>;
+// What the program does at the points of a minimization that are its own.
+// Either may be empty.
+struct MinimizerHooks {
+  // Writes an interim run report with the current energy: once when a new
+  // iterate first reaches interim_report_energy, and at the end of every pass
+  // once the radius has fallen below TR_RADIUS_MIN at a new iterate.
+  std::function<void(double energy)> interim_report;
+  // The run has stopped: the stop message and the log's stop block are
+  // written.  The program waits for the user here; the minimizer then writes
+  // the stop message once more and returns.
+  std::function<void(StopReason reason)> stopped;
+};
 
-// Runs one minimization from `start` (n = 3N coordinates, read only).  The
-// final coordinates reach the atom tables through update_positions.  Writes
-// "iterate_TRUST.dat" and "ErrorLoger" in the working directory.
+// Runs one minimization from `start` (n = 3N coordinates, read only) within
+// `limits`, keeping `progress` up to date.  The final coordinates reach the
+// atom tables through update_positions.  Writes "iterate_TRUST.dat" and
+// "ErrorLoger" in the working directory and echoes the log and the stop
+// messages on `console`.  `timings`, when not null, receives the time of each
+// kind of work.
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
-                   const InterimReport& interim_report, Console& console);
-
-// The same, adding the time of each kind of work to `timings` when it is not null.
-void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, MinimizeRecord& record,
-                   const InterimReport& interim_report, Console& console,
-                   MinimizerTimings* timings);
+                   const std::vector<double>& start, int n, const MinimizeLimits& limits,
+                   MinimizeProgress& progress, std::ostream& console, const MinimizerHooks& hooks = {},
+                   MinimizerTimings* timings = nullptr);
 
 // Interim run reports are written once when a new iterate reaches this energy
 // (exact in single precision).

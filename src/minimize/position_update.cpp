@@ -33,7 +33,7 @@ void update_positions(MolecularSystem& system, const RunSettings& settings,
   const auto too_small = [n_atoms](const Table& table) {
     return table.rows() < n_atoms || (n_atoms > 0 && table.columns() < atom_column::z);
   };
-  if (too_small(system.atoms) || (settings.pair_enabled == 1 && too_small(system.wrapped_atoms))) {
+  if (too_small(system.atoms) || (settings.pair_enabled && too_small(system.wrapped_atoms))) {
     throw std::invalid_argument("update_positions: atom tables smaller than the atom count");
   }
   for (int i = 1; i <= n_atoms; ++i) {
@@ -44,14 +44,14 @@ void update_positions(MolecularSystem& system, const RunSettings& settings,
     double* row = system.atoms.row_data(target_row);
     for (int k = 1; k <= 3; ++k) row[atom_column::x - 1 + (k - 1)] = x[coordinate_index(i, k)];
   }
-  if (settings.pair_enabled != 1) return;
+  if (!settings.pair_enabled) return;
 
   for (int i = 1; i <= n_atoms; ++i) {
     const double* source = system.atoms.row_data(i);
     double* target = system.wrapped_atoms.row_data(i);
     for (int axis = 0; axis < 3; ++axis) {
       const int c = atom_column::x - 1 + axis;
-      target[c] = settings.periodic == 1
+      target[c] = settings.periodic
                       ? wrap_coordinate(source[c], system.box_lo[axis], system.box_length[axis])
                       : source[c];
     }

@@ -6,22 +6,10 @@
 #include <stdexcept>
 #include <utility>
 
-#include "minimize/text_field.h"
-
 namespace kelbrix {
 
 CgWorkspace::CgWorkspace(int n)
     : d(n), r(n), r_new(n), x_old(n), x_new(n), q(n) {}
-
-std::string cg_exit_text(CgExit exit) {
-  switch (exit) {
-    case CgExit::step2: return text_field("STEP2");
-    case CgExit::step3: return text_field("STEP3");
-    case CgExit::step4: return text_field("STEP4");
-    case CgExit::fail: break;
-  }
-  return text_field("FAIL");
-}
 
 double dot_product(int n, const double* x, const double* y) {
   double sum = 0.0;

@@ -3,7 +3,6 @@
 // The inner solver of the trust-region engine: truncated conjugate gradients on
 // the compressed rows of the Hessian, and the Hessian-vector product it uses.
 
-#include <string>
 #include <vector>
 
 #include "hessian/compressed_rows.h"
@@ -28,9 +27,6 @@ enum class CgExit {
   step4,  // residual small enough
   fail,   // iteration limit reached
 };
-
-// The exit status as its 60-character text field ("STEP2", "STEP3", "STEP4", "FAIL").
-std::string cg_exit_text(CgExit exit);
 
 struct CgResult {
   CgExit exit;

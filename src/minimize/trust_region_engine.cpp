@@ -3,29 +3,11 @@
 #include <stdexcept>
 
 #include "minimize/blas_level1.h"
-#include "minimize/text_field.h"
 #include "minimize/trust_region_radius.h"
 
 namespace kelbrix {
 
-std::string engine_work_text(EngineWork work) {
-  switch (work) {
-    case EngineWork::compute: return text_field("COMPUTE");
-    case EngineWork::evaluate: return text_field("EVALUATE");
-    case EngineWork::newx: break;
-  }
-  return text_field("NEWX");
-}
-
-std::string step_outcome_initial() { return std::string(step_outcome_length, '\0'); }
-
 namespace {
-
-EngineWork work_from_code(std::int32_t code) {
-  if (code == 2) return EngineWork::evaluate;
-  if (code == 3) return EngineWork::newx;
-  return EngineWork::compute;
-}
 
 // COMPUTE: a new step from the current iterate and the trial point x + s.
 void compute_step(TrustRegionState& st, double delta, int n, EngineData& data,
@@ -52,54 +34,56 @@ bool evaluate_step(TrustRegionState& st, double& delta, int n, EngineData& data)
   return a > 0.0;
 }
 
+// The work after a call that ended in `work`.
+EngineWork next_work(EngineWork work) {
+  switch (work) {
+    case EngineWork::compute: return EngineWork::evaluate;
+    case EngineWork::evaluate: return EngineWork::new_iterate;
+    case EngineWork::new_iterate: break;
+  }
+  return EngineWork::compute;
+}
+
 }  // namespace
 
-void trust_region_step(std::string& task, TrustRegionState& state, std::string& outcome,
-                       double& delta, int n, EngineData& data, EngineTrace& trace) {
+EngineRequest trust_region_step(EngineRequest request, TrustRegionState& state, StepOutcome& outcome,
+                                double& delta, int n, EngineData& data, EngineTrace& trace) {
   if (static_cast<int>(data.x.size()) != n || static_cast<int>(data.g.size()) != n ||
       static_cast<int>(data.s.size()) != n || static_cast<int>(data.xc.size()) != n) {
     throw std::invalid_argument("trust_region_step: vector sizes differ from n");
   }
   TrustRegionState st = state;
-  EngineWork work = work_from_code(state.work_code);
-  if (task.compare(0, 5, "START") == 0) {
+  if (request == EngineRequest::start) {
     trace.open();
     st = TrustRegionState{};
-    work = EngineWork::compute;
   }
 
-  while (work != EngineWork::newx) {
+  EngineWork work = st.work;
+  EngineRequest next = EngineRequest::new_iterate;  // when there is nothing to compute
+  while (work != EngineWork::new_iterate) {
     if (work == EngineWork::compute) {
       compute_step(st, delta, n, data, trace);
-      task = text_field("F");
+      next = EngineRequest::evaluate_energy;
       break;
     }
     if (evaluate_step(st, delta, n, data)) {
-      task = text_field("GH");
-      outcome = text_field("P", step_outcome_length);
+      next = EngineRequest::evaluate_gradient_hessian;
+      outcome = StepOutcome::accepted;
       st.accepted_steps += 1;
-      trace.accepted(st.predicted_reduction, st.reference_energy - data.energy, task,
-                     engine_work_text(work));
+      trace.accepted(st.predicted_reduction, st.reference_energy - data.energy, next, work);
       break;
     }
-    task = text_field("F");
-    outcome = text_field("UP", step_outcome_length);
+    // Rejected: back to the iterate, and a new step from it with the smaller radius.
+    outcome = StepOutcome::rejected;
     blas_copy(n, data.xc.data(), data.x.data());
     data.energy = st.reference_energy;
     work = EngineWork::compute;
   }
 
-  if (work == EngineWork::newx) task = text_field("NEWX");
-  trace.call(task, engine_work_text(work));
-  if (work == EngineWork::compute) {
-    work = EngineWork::evaluate;
-  } else if (work == EngineWork::evaluate) {
-    work = EngineWork::newx;
-  } else {
-    work = EngineWork::compute;
-  }
-  st.work_code = static_cast<std::int32_t>(work);
+  trace.call(next, work);
+  st.work = next_work(work);
   state = st;
+  return next;
 }
 
 }  // namespace kelbrix

@@ -21,6 +21,39 @@ inline constexpr int charge = 7;
 inline constexpr int count = 7;
 }  // namespace atom_column
 
+// Column numbers of the term tables.  The coefficient columns hold a copy of
+// the row of the term's type in its per-type table.
+namespace bond_column {
+inline constexpr int i = 1, j = 2, K = 3, r0 = 4, count = 4;
+}  // namespace bond_column
+namespace angle_column {
+inline constexpr int i = 1, j = 2 /* vertex */, k = 3, K = 4, theta0 = 5 /* degrees */, count = 5;
+}  // namespace angle_column
+namespace dihedral_column {
+// Atoms i, j, k, l in columns 1..4; coefficients from column 5 (harmonic K, d,
+// n; multi/harmonic A1..A5).
+inline constexpr int first_atom = 1, first_coefficient = 5, count = 9;
+}  // namespace dihedral_column
+namespace improper_column {
+// Atoms i, j, k, l in columns 1..4; the improper type, whose coefficients stay
+// in improper_coeffs.
+inline constexpr int first_atom = 1, type = 5, count = 5;
+}  // namespace improper_column
+
+// Column numbers of the per-type coefficient tables (row t belongs to type t).
+namespace bond_coeff_column {
+inline constexpr int K = 1, r0 = 2, count = 2;
+}  // namespace bond_coeff_column
+namespace angle_coeff_column {
+inline constexpr int K = 1, theta0 = 2, count = 2;
+}  // namespace angle_coeff_column
+namespace improper_coeff_column {
+inline constexpr int K = 1, chi0 = 2 /* degrees */, count = 2;
+}  // namespace improper_coeff_column
+namespace pair_coeff_column {  // pair_coeffs_by_pair and pair_coeffs_by_type
+inline constexpr int epsilon = 1, sigma = 2, count = 2;
+}  // namespace pair_coeff_column
+
 // Smallest row counts of the per-type coefficient tables; tables grow with the type counts.
 namespace type_capacity {
 inline constexpr int atom_types = 8;
@@ -62,30 +95,50 @@ struct NeighborList {
   }
 };
 
-// What the input script decides (the four minimization limits live in MinimizeRecord).
+// The energy law of the dihedrals, set by the script's dihedral_style.
+enum class DihedralStyle { none, harmonic, multi_harmonic };
+
+// Coefficients per dihedral type: harmonic K, d, n; multi/harmonic A1..A5.
+inline constexpr int dihedral_coefficient_count(DihedralStyle style) {
+  switch (style) {
+    case DihedralStyle::harmonic: return 3;
+    case DihedralStyle::multi_harmonic: return 5;
+    case DihedralStyle::none: break;
+  }
+  return 0;
+}
+
+// What the input script decides (the four minimization limits are in MinimizeLimits).
 struct RunSettings {
-  int pair_enabled = 0;
-  double pair_cutoff = 0.0;
-  int periodic = 0;
-  int dihedral_style_code = 0;  // 0 none set, 1 harmonic, 2 multi/harmonic
-  int pair_coeffs_from_script = 0;
-  int use_cell_list = 0;
+  bool pair_enabled = false;  // the pair term is evaluated
+  double pair_cutoff = 0.0;   // pair and neighbor cut-off distance
+  bool periodic = false;      // the box is periodic in all three directions
+  DihedralStyle dihedral_style = DihedralStyle::none;
+  bool pair_coeffs_from_script = false;  // the script has pair_coeff lines
+  // A periodic box takes its neighbor list from the cell list; decided once,
+  // after the data file is read, by choose_cell_list (neighbor/cell_list_choice.h).
+  bool use_cell_list = false;
 };
 
-// Settings and progress of one minimization.  The four limits come from the
-// `minimize` line of the script; the other fields are written by the minimizer.
-struct MinimizeRecord {
-  std::int32_t CGiter = 0;
-  std::int32_t HessCalc = 0;
-  std::int32_t Niter = 0;
+// The four limits of a minimization, from the last `minimize` line of the script.
+struct MinimizeLimits {
+  double TR_RADIUS_MIN = 0.0;
+  double GTOL = 0.0;
   std::int32_t Niter_max = 0;
   std::int32_t Inner_CG_iter_max = 0;
-  double E0 = 0.0;
-  double GTOL = 0.0;
-  double TR_RADIUS_MIN = 0.0;
+};
+
+// The progress of one minimization, as the minimizer last logged it.
+struct MinimizeProgress {
+  std::int32_t CGiter = 0;    // inner CG iterations of the whole run
+  std::int32_t HessCalc = 0;  // energy-gradient-Hessian evaluations
+  std::int32_t Niter = 0;     // accepted steps
+  double E0 = 0.0;            // energy at the starting point
+  // The energy of the iterate the last accepted step started from (0 before
+  // the first new iterate); the run report prints it.
   double function_value = 0.0;
-  double delta = 0.0;
-  double norm_grad = 0.0;
+  double delta = 0.0;      // trust-region radius
+  double norm_grad = 0.0;  // Euclidean norm of the last computed gradient
 };
 
 // The five components of the potential energy written by the full evaluation.
@@ -120,10 +173,10 @@ struct MolecularSystem {
 
   // Per-type coefficient tables (row t belongs to type t).
   Table masses;           // 1 mass
-  Table bond_coeffs;      // 1 K, 2 r0
-  Table angle_coeffs;     // 1 K, 2 theta0 (degrees)
+  Table bond_coeffs;      // bond_coeff_column
+  Table angle_coeffs;     // angle_coeff_column
   Table dihedral_coeffs;  // harmonic: 1 K, 2 d, 3 n; multi/harmonic: 1..5 A1..A5
-  Table improper_coeffs;  // 1 K, 2 chi0 (degrees)
+  Table improper_coeffs;  // improper_coeff_column
 
   // Pair coefficients: from the script's pair_coeff lines (row k = k-th line,
   // 1 epsilon, 2 sigma) or from the data file's per-type section (row t = type t).
@@ -137,10 +190,10 @@ struct MolecularSystem {
   Table wrapped_atoms;
 
   // Topology tables.
-  Table bonds;      // 1 atom i, 2 atom j, 3 K, 4 r0
-  Table angles;     // 1 atom i, 2 vertex j, 3 atom k, 4 K, 5 theta0 (degrees)
-  Table dihedrals;  // 1..4 atoms i, j, k, l; 5..9 coefficients
-  Table impropers;  // 1..4 atoms i, j, k, l; 5 improper type
+  Table bonds;      // bond_column
+  Table angles;     // angle_column
+  Table dihedrals;  // dihedral_column
+  Table impropers;  // improper_column
 
   NeighborList neighbor_list;
 

@@ -17,15 +17,17 @@
 namespace kelbrix {
 
 PairSearch pair_search_for(const RunSettings& settings, const std::array<double, 3>& box_length) {
-  if (settings.periodic != 1) return PairSearch::direct;
-  if (settings.use_cell_list == 1 && cell_list_applies(box_length, settings.pair_cutoff)) {
-    return PairSearch::cell_list;
+  if (!settings.periodic) return PairSearch::direct;
+  if (!settings.use_cell_list) return PairSearch::minimum_image;
+  if (!cell_list_applies(box_length, settings.pair_cutoff)) {
+    throw std::invalid_argument("use_cell_list is set for a box the cell list cannot serve; "
+                                "it is choose_cell_list's to decide");
   }
-  return PairSearch::minimum_image;
+  return PairSearch::cell_list;
 }
 
 const Table& searched_atom_table(const MolecularSystem& system, const RunSettings& settings) {
-  const Table& table = settings.periodic == 1 ? system.wrapped_atoms : system.atoms;
+  const Table& table = settings.periodic ? system.wrapped_atoms : system.atoms;
   if (system.atom_count > table.rows()) {
     std::ostringstream message;
     message << "the atom table holds " << table.rows() << " rows for " << system.atom_count
@@ -84,6 +86,17 @@ namespace {
 bool usable_box(const std::array<double, 3>& box_length) {
   for (const double length : box_length) {
     if (!(length > 0.0 && std::isfinite(length))) return false;
+  }
+  return true;
+}
+
+// True when every bond end names an atom 1 .. atom_count.  The search builds
+// its exclusions from all the bonds, which a bond naming another atom cannot
+// give; the plain build reports such a bond only when a pair within the
+// cut-off meets the exclusion test, so it serves those builds and decides.
+bool bonds_name_atoms(const std::vector<double>& bond_ends, int atom_count) {
+  for (const double end : bond_ends) {
+    if (!(end >= 1.0 && end < static_cast<double>(atom_count) + 1.0)) return false;
   }
   return true;
 }
@@ -183,7 +196,8 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
 
   const double skin = skin_fraction_ * setup.cutoff;
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
-                        (setup.kind == PairSearch::direct || usable_box(setup.box_length));
+                        (setup.kind == PairSearch::direct || usable_box(setup.box_length)) &&
+                        bonds_name_atoms(setup.bond_ends, setup.atom_count);
   const PositionArrays positions = gather_positions(table, system.atom_count);
   if (repeats_last_build(setup, positions)) {
     ++counts_.repeats;
@@ -222,15 +236,8 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
 bool NeighborListBuilder::State::search(const MolecularSystem& system,
                                         const PositionArrays& positions, const Setup& setup) {
   forget();
-  try {
-    if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length,
-                            setup.cutoff, skin_fraction_ * setup.cutoff, system.bonds,
-                            system.bond_count)) {
-      return false;
-    }
-  } catch (const std::exception&) {
-    // The plain build reports a bad bond only when a pair within the cut-off
-    // meets the exclusion test; the caller runs it to decide.
+  if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length, setup.cutoff,
+                          skin_fraction_ * setup.cutoff, system.bonds, system.bond_count)) {
     return false;
   }
   setup_ = setup;

@@ -9,8 +9,8 @@ namespace kelbrix {
 
 // Rebuilds system.neighbor_list from the current positions with the builder
 // that the settings select: direct all-pairs for an open box, the cell list
-// when the box is periodic and `use_cell_list` is 1 (and every axis holds at
-// least three cells), else the minimum-image all-pairs builder.
+// when the box is periodic and `use_cell_list` is set (by choose_cell_list),
+// else the minimum-image all-pairs builder.
 void build_neighbor_list(MolecularSystem& system, const RunSettings& settings);
 
 // Builds exactly the list of build_neighbor_list (same pairs, order, shifts and

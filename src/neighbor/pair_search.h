@@ -9,10 +9,10 @@ namespace kelbrix {
 // Which of the three searches a build runs, and which atom table it reads.
 enum class PairSearch { direct, minimum_image, cell_list };
 
-// Direct all-pairs for an open box, the cell list when the box is periodic and
-// `use_cell_list` is 1 and every axis holds at least three cells, else the
-// minimum-image all-pairs search (which also serves a box too short for three
-// cells along some axis, where the cell list would find pairs twice).
+// Direct all-pairs for an open box; in a periodic box the cell list when
+// `use_cell_list` is set, else the minimum-image all-pairs search.  The choice
+// is choose_cell_list's (cell_list_choice.h); a use_cell_list set for a box the
+// cell list cannot serve throws std::invalid_argument.
 PairSearch pair_search_for(const RunSettings& settings, const std::array<double, 3>& box_length);
 
 // The positions a build reads: `wrapped_atoms` in a periodic box, else `atoms`.

@@ -1,29 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include "app/program_driver.h"
 
 namespace kelbrix {
 namespace {
-
-TEST(CellListChoice, OnlyExactlyTwoCellsAlongXTurnsItOff) {
-  struct Case {
-    double length;
-    double cutoff;
-    int expected;
-  };
-  const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {
-      {20.0, 8.0, 0},  {20.0, 6.0, 1}, {20.0, 12.0, 1}, {19.9, 10.0, 1}, {20.0, 10.0, 0},
-      {30.0, 10.0, 1}, {-20.0, 8.0, 0}, {20.0, 0.0, 1},  {0.0, 0.0, 1},   {inf, 1.0, 1},
-      {1e300, 1e-300, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(choose_cell_list(c.length, c.cutoff), c.expected) << c.length << " / " << c.cutoff;
-  }
-}
 
 TEST(SetupCoordinates, CopiesPositionsInIdentityOrder) {
   MolecularSystem system;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/run_report.h"
 #include "app/wall_clock.h"
+#include "io/input_error.h"
 
 namespace kelbrix {
 namespace {
@@ -59,6 +61,19 @@ TEST(RunReport, EnergyTooWideForItsFieldPrintsAsterisks) {
   std::ostringstream out;
   write_run_report_block(out, reading, reading, -123456789.5);
   EXPECT_EQ(lines_of(out.str()).back(), "            function value  : ****************");
+}
+
+TEST(RunReport, AFileThatCannotBeCreatedIsAnOutputError) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelbrix_run_report_folder";
+  std::filesystem::create_directories(folder);  // a folder where the file should go
+  try {
+    RunReport report(folder.string(), read_wall_clock());
+    ADD_FAILURE() << "no OutputError";
+  } catch (const OutputError& error) {
+    EXPECT_EQ(error.file(), folder.string());
+    EXPECT_EQ(error.cause(), "cannot open the run report file for writing");
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(WallClock, ZoneSignFollowsTheOffsetFromUtc) {

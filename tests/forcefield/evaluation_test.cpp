@@ -26,7 +26,7 @@ TEST(Evaluation, EmptySystemGivesZeros) {
 }
 
 TEST(Evaluation, EnergyOnlyEqualsFullEvaluationBitForBit) {
-  const TestSystem t = mixed_system(1);
+  const TestSystem t = mixed_system(DihedralStyle::harmonic);
   const FullResult r = evaluate_full(t);
   const EnergyBreakdown& b = r.breakdown;
   for (double component : {b.EBonds, b.EAngles, b.EDihedr, b.EImprop, b.EPairs})
@@ -37,13 +37,13 @@ TEST(Evaluation, EnergyOnlyEqualsFullEvaluationBitForBit) {
 }
 
 TEST(Evaluation, MultiHarmonicEnergyOnlyAgreesToRounding) {
-  const TestSystem t = mixed_system(2);
+  const TestSystem t = mixed_system(DihedralStyle::multi_harmonic);
   const FullResult r = evaluate_full(t);
   EXPECT_NEAR(evaluate_energy(t.system, t.settings), r.energy, 1e-13 * std::fabs(r.energy));
 }
 
 TEST(Evaluation, AtomInNoElementKeepsZeroRows) {
-  const FullResult r = evaluate_full(mixed_system(1));
+  const FullResult r = evaluate_full(mixed_system(DihedralStyle::harmonic));
   const int n = r.hessian.size();
   for (int q = 19; q <= 21; ++q) {  // atom 7
     EXPECT_EQ(r.gradient[q - 1], 0.0);
@@ -52,7 +52,7 @@ TEST(Evaluation, AtomInNoElementKeepsZeroRows) {
 }
 
 TEST(Evaluation, RepeatedCallsGiveIdenticalResults) {
-  const TestSystem t = mixed_system(1);
+  const TestSystem t = mixed_system(DihedralStyle::harmonic);
   const FullResult first = evaluate_full(t);
   FullResult second;
   second.hessian = first.hessian;  // holds values: must be zeroed by the evaluation
@@ -70,15 +70,15 @@ TEST(Evaluation, RepeatedCallsGiveIdenticalResults) {
 }
 
 TEST(Evaluation, DihedralsWithoutAStyleContributeNothing) {
-  TestSystem t = mixed_system(1);
-  t.settings.dihedral_style_code = 0;
+  TestSystem t = mixed_system(DihedralStyle::harmonic);
+  t.settings.dihedral_style = DihedralStyle::none;
   const FullResult r = evaluate_full(t);
   EXPECT_EQ(r.breakdown.EDihedr, 0.0);
   EXPECT_EQ(evaluate_energy(t.system, t.settings), r.energy);
 }
 
 TEST(Evaluation, ShortEquationMapIsRejected) {
-  const TestSystem t = mixed_system(1);
+  const TestSystem t = mixed_system(DihedralStyle::harmonic);
   EquationMaps maps = t.maps();
   maps.pair_equations.resize(maps.pair_equations.size() - 6);
   DenseTestStore store(3 * t.system.atom_count);
@@ -113,13 +113,13 @@ TEST(Evaluation, DegenerateGeometryDoesNotCrash) {
     EXPECT_NEAR(r.energy, 10.0 * (pi / 3.0) * (pi / 3.0), 1e-12);
     EXPECT_EQ(evaluate_energy(t.system, t.settings), r.energy);
   }
-  for (int style : {1, 2}) {  // collinear i, j, k: finite energy
+  for (const DihedralStyle style : {DihedralStyle::harmonic, DihedralStyle::multi_harmonic}) {  // collinear i, j, k: finite energy
     TestSystem t;
     t.add_atom({-1.0, 0.0, 0.0});
     t.add_atom({0.0, 0.0, 0.0});
     t.add_atom({1.0, 0.0, 0.0});
     t.add_atom({1.0, 1.0, 0.0});
-    t.settings.dihedral_style_code = style;
+    t.settings.dihedral_style = style;
     t.add_dihedral(1, 2, 3, 4, {1.0, 1.0, 1.0, 1.0, 1.0});
     t.set_improper_coefficients({{1.0, 10.0}});
     t.add_improper(1, 2, 3, 4, 1);

@@ -60,7 +60,7 @@ TestSystem torsion_chain(bool periodic) {
 
 TestSystem harmonic_dihedral_case(bool periodic) {
   TestSystem t = torsion_chain(periodic);
-  t.settings.dihedral_style_code = 1;
+  t.settings.dihedral_style = DihedralStyle::harmonic;
   t.add_dihedral(1, 2, 3, 4, {1.7, -1.0, 2.0});
   t.add_dihedral(4, 3, 2, 1, {0.6, 1.0, 3.0});
   t.build();
@@ -69,7 +69,7 @@ TestSystem harmonic_dihedral_case(bool periodic) {
 
 TestSystem multi_dihedral_case(bool periodic) {
   TestSystem t = torsion_chain(periodic);
-  t.settings.dihedral_style_code = 2;
+  t.settings.dihedral_style = DihedralStyle::multi_harmonic;
   t.add_dihedral(1, 2, 3, 4, {1.0, -2.0, 3.0, 0.5, -1.5});
   t.build();
   return t;
@@ -102,7 +102,7 @@ TestSystem pair_case(bool periodic) {
 
 TestSystem pair_table_case(bool periodic) {
   TestSystem t = pair_case(periodic);
-  t.settings.pair_coeffs_from_script = 1;
+  t.settings.pair_coeffs_from_script = true;
   t.system.pair_coeffs_by_pair = Table(3, 2);
   const double rows[3][2] = {{0.3, 0.9}, {0.25, 1.0}, {0.2, 1.1}};  // (1,1), (1,2), (2,2)
   for (int r = 1; r <= 3; ++r)
@@ -188,7 +188,7 @@ const Case cases[] = {
     {"improper", improper_case, &EnergyBreakdown::EImprop, true},
     {"pair_mixed", pair_case, &EnergyBreakdown::EPairs, true},
     {"pair_table", pair_table_case, &EnergyBreakdown::EPairs, true},
-    {"all_terms", [](bool periodic) { return mixed_system(1, periodic); }, nullptr, true},
+    {"all_terms", [](bool periodic) { return mixed_system(DihedralStyle::harmonic, periodic); }, nullptr, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(TermsAndBoxes, FiniteDifferenceTest,

@@ -25,7 +25,7 @@ TEST(PairCoefficients, PackedRowsFollowTheUpperTriangle) {
 
   TestSystem t;
   t.system.atom_type_count = 3;
-  t.settings.pair_coeffs_from_script = 1;
+  t.settings.pair_coeffs_from_script = true;
   t.system.pair_coeffs_by_pair = Table(6, 2);
   for (int row = 1; row <= 6; ++row) {
     t.system.pair_coeffs_by_pair(row, 1) = 0.25 * row;  // epsilon names the row
@@ -43,7 +43,7 @@ TEST(PairCoefficients, UnknownTypesAndMissingRowsDoNotInteract) {
     EXPECT_EQ(pair_coefficients(t.system, t.settings, ti, tj).A, 0.0);
     EXPECT_EQ(pair_coefficients(t.system, t.settings, ti, tj).B, 0.0);
   }
-  t.settings.pair_coeffs_from_script = 1;
+  t.settings.pair_coeffs_from_script = true;
   t.system.pair_coeffs_by_pair = Table(2, 2);  // (2,2) missing: 3 rows needed
   t.system.pair_coeffs_by_pair(1, 1) = t.system.pair_coeffs_by_pair(1, 2) = 1.0;
   EXPECT_NE(pair_coefficients(t.system, t.settings, 1, 1).A, 0.0);
@@ -97,7 +97,7 @@ TEST(PairTerm, PairAtTheCutOffTakesPartAndBeyondItDoesNot) {
 
 TEST(PairTerm, PairTermOffVisitsNoPair) {
   TestSystem t = pair_of_atoms({1.0, 0.0, 0.0}, 3.0);
-  t.settings.pair_enabled = 0;
+  t.settings.pair_enabled = false;
   EXPECT_EQ(evaluate_full(t).energy, 0.0);
   EXPECT_EQ(evaluate_energy(t.system, t.settings), 0.0);
 }

@@ -77,7 +77,7 @@ TEST(BondedImageShift, DihedralAcrossTheBoundaryEqualsItsUnwrappedTwin) {
     t.add_atom({9.9, 5.1, 5.0});
     t.add_atom({xk, 5.9, 4.6});
     t.add_atom({xl, 6.8, 5.3});
-    t.settings.dihedral_style_code = 1;
+    t.settings.dihedral_style = DihedralStyle::harmonic;
     t.add_dihedral(1, 2, 3, 4, {2.0, 1.0, 3.0});
     return t;
   };

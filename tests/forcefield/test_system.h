@@ -22,13 +22,13 @@ struct TestSystem {
 
   // Open box unless set_periodic_box is called; the pair term stays off until enable_pairs.
   void set_periodic_box(double length) {
-    settings.periodic = 1;
+    settings.periodic = true;
     system.box_lo = {0.0, 0.0, 0.0};
     system.box_hi = {length, length, length};
     system.box_length = {length, length, length};
   }
   void enable_pairs(double cutoff) {
-    settings.pair_enabled = 1;
+    settings.pair_enabled = true;
     settings.pair_cutoff = cutoff;
   }
   int add_atom(Point p, int type = 1) {
@@ -78,7 +78,7 @@ struct TestSystem {
       system.atoms(a, atom_column::type) = types[a - 1];
     }
     system.wrapped_atoms = system.atoms;
-    if (settings.periodic == 1) {
+    if (settings.periodic) {
       for (int a = 1; a <= n; ++a)
         for (int k = 0; k < 3; ++k) {
           const double L = system.box_length[k];
@@ -112,7 +112,7 @@ struct TestSystem {
   // in a periodic box (call after build).
   void append_pair(int a, int b) {
     int shift[3] = {0, 0, 0};
-    for (int k = 0; k < 3 && settings.periodic == 1; ++k) {
+    for (int k = 0; k < 3 && settings.periodic; ++k) {
       const double s = (system.wrapped_atoms(a, atom_column::x + k) -
                         system.wrapped_atoms(b, atom_column::x + k)) / system.box_length[k];
       shift[k] = static_cast<int>(std::lround(s));
@@ -141,7 +141,7 @@ struct TestSystem {
 
 // A system with every term, pairs within the cut-off and beyond it, and atom 7
 // in no element.  Its atoms straddle the faces of the periodic box.
-inline TestSystem mixed_system(int dihedral_style, bool periodic = true) {
+inline TestSystem mixed_system(DihedralStyle dihedral_style, bool periodic = true) {
   TestSystem t;
   if (periodic) t.set_periodic_box(12.0);
   t.enable_pairs(2.6);
@@ -160,8 +160,8 @@ inline TestSystem mixed_system(int dihedral_style, bool periodic = true) {
   t.add_angle(1, 2, 3, 40.0, 109.5);
   t.add_angle(2, 3, 4, 45.0, 115.0);
   t.add_angle(5, 1, 2, 30.0, 120.0);
-  t.settings.dihedral_style_code = dihedral_style;
-  if (dihedral_style == 1) {
+  t.settings.dihedral_style = dihedral_style;
+  if (dihedral_style == DihedralStyle::harmonic) {
     t.add_dihedral(1, 2, 3, 4, {1.2, 1.0, 3.0});
     t.add_dihedral(5, 1, 2, 3, {0.7, -1.0, 2.0});
   } else {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "forcefield/dihedral_term.h"
 #include "forcefield/test_system.h"
 
 namespace kelbrix::testing {
@@ -101,20 +102,20 @@ TEST(AngleTerm, AngleAtRestHasZeroGradientAndGaussNewtonBlock) {
 }
 
 // The chain i (0,1,0), j (0,0,0), k (1,0,0) with atom l placed as given.
-TestSystem dihedral_chain(Point l, std::vector<double> coefficients, int style) {
+TestSystem dihedral_chain(Point l, std::vector<double> coefficients, DihedralStyle style) {
   TestSystem t;
   t.add_atom({0.0, 1.0, 0.0});
   t.add_atom({0.0, 0.0, 0.0});
   t.add_atom({1.0, 0.0, 0.0});
   t.add_atom(l);
   t.add_dihedral(1, 2, 3, 4, coefficients);
-  t.settings.dihedral_style_code = style;
+  t.settings.dihedral_style = style;
   t.build();
   return t;
 }
 
 TEST(DihedralTerm, HarmonicAtPlusAndMinusNinetyDegrees) {
-  const FullResult r = evaluate_full(dihedral_chain({1.0, 0.0, 1.0}, {2.5, -1.0, 1.0}, 1));
+  const FullResult r = evaluate_full(dihedral_chain({1.0, 0.0, 1.0}, {2.5, -1.0, 1.0}, DihedralStyle::harmonic));
   EXPECT_NEAR(r.energy, 2.5, 1e-14);
   EXPECT_EQ(r.breakdown.EDihedr, r.energy);
   expect_gradient_of_atom(r, 1, {0.0, 0.0, -2.5}, 1e-14);
@@ -122,7 +123,7 @@ TEST(DihedralTerm, HarmonicAtPlusAndMinusNinetyDegrees) {
   expect_gradient_of_atom(r, 3, {0.0, 2.5, 0.0}, 1e-14);
   expect_gradient_of_atom(r, 4, {0.0, -2.5, 0.0}, 1e-14);
 
-  const FullResult mirrored = evaluate_full(dihedral_chain({1.0, 0.0, -1.0}, {2.5, -1.0, 1.0}, 1));
+  const FullResult mirrored = evaluate_full(dihedral_chain({1.0, 0.0, -1.0}, {2.5, -1.0, 1.0}, DihedralStyle::harmonic));
   EXPECT_NEAR(mirrored.energy, 2.5, 1e-14);
   expect_gradient_of_atom(mirrored, 1, {0.0, 0.0, 2.5}, 1e-14);
 }
@@ -131,19 +132,33 @@ TEST(DihedralTerm, TransAndCisValuesOfBothStyles) {
   struct Case {
     Point l;
     std::vector<double> coefficients;
-    int style;
+    DihedralStyle style;
     double energy;
   };
   const Case cases[] = {
-      {{1.0, -1.0, 0.0}, {2.5, -1.0, 1.0}, 1, 5.0},
-      {{1.0, -1.0, 0.0}, {1, 2, 3, 4, 5}, 2, 3.0},
-      {{1.0, 1.0, 0.0}, {1, 2, 3, 4, 5}, 2, 15.0},
+      {{1.0, -1.0, 0.0}, {2.5, -1.0, 1.0}, DihedralStyle::harmonic, 5.0},
+      {{1.0, -1.0, 0.0}, {1, 2, 3, 4, 5}, DihedralStyle::multi_harmonic, 3.0},
+      {{1.0, 1.0, 0.0}, {1, 2, 3, 4, 5}, DihedralStyle::multi_harmonic, 15.0},
   };
   for (const Case& c : cases) {
     const FullResult r = evaluate_full(dihedral_chain(c.l, c.coefficients, c.style));
-    EXPECT_NEAR(r.energy, c.energy, 1e-13) << "style " << c.style;
+    EXPECT_NEAR(r.energy, c.energy, 1e-13) << "style " << static_cast<int>(c.style);
     for (double g : r.gradient) EXPECT_NEAR(g, 0.0, 1e-13);
   }
+}
+
+// The two groupings of the multi/harmonic energy, each worked out in plain
+// double arithmetic: they differ in the last bit here, and each evaluation
+// must keep its own.
+TEST(DihedralTerm, MultiHarmonicEnergyKeepsTheGroupingOfEachEvaluation) {
+  const double A[5] = {0.3031859454455259, 0.5774467022710263, -0.8122808264515302, -0.9433050469559874,
+                       0.6715302078397394};
+  const double c = -0.13446586418989326;
+  EXPECT_EQ(multi_harmonic_energy(A, c, EnergyGrouping::full_evaluation), 0.21336515511533208);
+  EXPECT_EQ(multi_harmonic_energy(A, c, EnergyGrouping::energy_only), 0.21336515511533205);
+  const double phi = std::acos(c);
+  EXPECT_EQ(dihedral_multi_law(A, phi).E, multi_harmonic_energy(A, std::cos(phi), EnergyGrouping::full_evaluation));
+  EXPECT_EQ(dihedral_multi_energy_value(A, phi), multi_harmonic_energy(A, std::cos(phi), EnergyGrouping::energy_only));
 }
 
 // The improper chain of the worked example with atom l as given.

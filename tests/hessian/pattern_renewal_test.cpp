@@ -22,10 +22,10 @@ using testing::random_molecular_system;
 
 RunSettings pair_settings() {
   RunSettings settings;
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   settings.pair_cutoff = 2.5;
-  settings.periodic = 1;
-  settings.use_cell_list = 1;
+  settings.periodic = true;
+  settings.use_cell_list = true;
   return settings;
 }
 

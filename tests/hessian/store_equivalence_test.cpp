@@ -24,10 +24,10 @@ TEST(StoreEquivalence, BothStoresGiveIdenticalCompressedRows) {
   for (const Case& c : {Case{200, 9.0, true}, Case{400, 10.0, true}, Case{120, 30.0, false}}) {
     auto system = random_molecular_system(c.atoms, c.box, 41u + static_cast<unsigned>(c.atoms));
     RunSettings settings;
-    settings.pair_enabled = c.pairs ? 1 : 0;
+    settings.pair_enabled = c.pairs;
     settings.pair_cutoff = 2.5;
-    settings.periodic = 1;
-    settings.use_cell_list = 1;
+    settings.periodic = true;
+    settings.use_cell_list = true;
     HessianMatrix skyline(system), pattern(system);
     skyline.set_store_choice(StoreChoice::skyline);
     pattern.set_store_choice(StoreChoice::pattern);
@@ -64,10 +64,10 @@ TEST(StoreEquivalence, AutomaticChoiceFollowsTheProfile) {
   // Periodic pairs couple low and high ids: the profile fills up, the pattern serves.
   auto system = random_molecular_system(600, 10.0, 3u);
   RunSettings settings;
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   settings.pair_cutoff = 2.5;
-  settings.periodic = 1;
-  settings.use_cell_list = 1;
+  settings.periodic = true;
+  settings.use_cell_list = true;
   build_neighbor_list(system, settings);
   HessianMatrix paired(system);
   paired.set_up_bonded_pattern(system);

@@ -140,7 +140,7 @@ const std::string dihedral_data =
     "Dihedrals\n\n1 1 1 2 3 4\n\nImpropers\n\n1 2 4 3 2 1\n";
 
 TEST_F(DataFileReader, DihedralCoefficientsFollowTheStyle) {
-  settings.dihedral_style_code = 1;
+  settings.dihedral_style = DihedralStyle::harmonic;
   read(dihedral_data);
   const double harmonic[9] = {1, 2, 3, 4, 2.5, 1, 3, 0, 0};
   for (int c = 1; c <= 9; ++c) EXPECT_EQ(system.dihedrals(1, c), harmonic[c - 1]) << c;
@@ -152,7 +152,7 @@ TEST_F(DataFileReader, DihedralCoefficientsFollowTheStyle) {
   MolecularSystem multi;
   multi.data_file_name = "system.data";
   RunSettings multi_settings;
-  multi_settings.dihedral_style_code = 2;
+  multi_settings.dihedral_style = DihedralStyle::multi_harmonic;
   read_data_file(multi, multi_settings);
   const double five[5] = {2.5, 1, 3, 7, 8};
   for (int c = 1; c <= 5; ++c) EXPECT_EQ(multi.dihedrals(1, 4 + c), five[c - 1]) << c;
@@ -168,7 +168,7 @@ TEST_F(DataFileReader, DihedralSectionsPassedOverWithoutStyleWhenCountIsZero) {
 
 TEST_F(DataFileReader, PairCoeffsSectionOnlyWithoutScriptCoefficients) {
   const std::string text = replaced(base_data, "Atoms # full\n", "Pair Coeffs\n\n2 0.2 3.5\n1 0.1 3.0\n\nAtoms # full\n");
-  settings.pair_enabled = 1;
+  settings.pair_enabled = true;
   read(text);
   EXPECT_EQ(system.pair_coeffs_by_type(1, 1), 0.1);
   EXPECT_EQ(system.pair_coeffs_by_type(2, 2), 3.5);
@@ -179,8 +179,8 @@ TEST_F(DataFileReader, PairCoeffsSectionOnlyWithoutScriptCoefficients) {
   scripted.pair_coeff_types = {{1, 1}, {2, 1}, {2, 2}};
   scripted.pair_coeff_lines = {4, 5, 6};
   RunSettings script_settings;
-  script_settings.pair_enabled = 1;
-  script_settings.pair_coeffs_from_script = 1;
+  script_settings.pair_enabled = true;
+  script_settings.pair_coeffs_from_script = true;
   read_data_file(scripted, script_settings);
   EXPECT_TRUE(scripted.pair_coeffs_by_type.empty());
   EXPECT_EQ(scripted.atoms(3, atom_column::z), 3.0);
@@ -196,7 +196,7 @@ TEST_F(DataFileReader, MissingFileIsReportedAndNotCreated) {
 struct Rejection {
   std::string from, to;  // the change made to the base data file
   std::string message;
-  int pair_enabled = 0;
+  bool pair_enabled = false;
 };
 
 class RejectedDataFile : public DataFileReader, public ::testing::WithParamInterface<Rejection> {};
@@ -241,8 +241,8 @@ TEST_F(DataFileReader, EmptyFileEndsInTheTitle) {
 }
 
 TEST_F(DataFileReader, ScriptPairCoeffLinesMustMatchTheTypePairs) {
-  settings.pair_enabled = 1;
-  settings.pair_coeffs_from_script = 1;
+  settings.pair_enabled = true;
+  settings.pair_coeffs_from_script = true;
   system.pair_coeff_count = 2;
   system.pair_coeff_types = {{1, 1}, {1, 2}};
   system.pair_coeff_lines = {7, 8};

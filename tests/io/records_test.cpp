@@ -137,7 +137,7 @@ TEST(ListInput, IntegersWrittenAsReals) {
   std::int32_t a = 9, b = 9, c = 9, d = 9;
   read_list_internal("-0.9 -20.0 2.9 1e3", {ListItem::integer(a), ListItem::integer(b), ListItem::integer(c),
                                             ListItem::integer(d)},
-                     "ctx");
+                     InputPlace{"ctx", 1});
   EXPECT_EQ(a, 0);
   EXPECT_EQ(b, -20);
   EXPECT_EQ(c, 2);
@@ -148,7 +148,7 @@ TEST(ListInput, RealForms) {
   double v[5] = {};
   read_list_internal("1.5D2 -.25 3. +4e-1 7", {ListItem::real(v[0]), ListItem::real(v[1]), ListItem::real(v[2]),
                                                ListItem::real(v[3]), ListItem::real(v[4])},
-                     "ctx");
+                     InputPlace{"ctx", 1});
   EXPECT_EQ(v[0], 150.0);
   EXPECT_EQ(v[1], -0.25);
   EXPECT_EQ(v[2], 3.0);
@@ -158,25 +158,25 @@ TEST(ListInput, RealForms) {
 
 TEST(ListInput, RepeatCountsEmptyValuesAndSlash) {
   double a = -1, b = -1, c = -1, d = -1;
-  read_list_internal("2*3.5, ,4", {ListItem::real(a), ListItem::real(b), ListItem::real(c), ListItem::real(d)}, "x");
+  read_list_internal("2*3.5, ,4", {ListItem::real(a), ListItem::real(b), ListItem::real(c), ListItem::real(d)}, InputPlace{"x", 1});
   EXPECT_EQ(a, 3.5);
   EXPECT_EQ(b, 3.5);
   EXPECT_EQ(c, -1);  // empty value between commas: unchanged
   EXPECT_EQ(d, 4.0);
 
   a = b = c = -1;
-  read_list_internal("2* 8", {ListItem::real(a), ListItem::real(b), ListItem::real(c)}, "x");
+  read_list_internal("2* 8", {ListItem::real(a), ListItem::real(b), ListItem::real(c)}, InputPlace{"x", 1});
   EXPECT_EQ(a, -1);
   EXPECT_EQ(b, -1);
   EXPECT_EQ(c, 8.0);
 
   a = b = -1;
-  read_list_internal(",9", {ListItem::real(a), ListItem::real(b)}, "x");
+  read_list_internal(",9", {ListItem::real(a), ListItem::real(b)}, InputPlace{"x", 1});
   EXPECT_EQ(a, -1);
   EXPECT_EQ(b, 9.0);
 
   a = b = -1;
-  read_list_internal("1 / 2", {ListItem::real(a), ListItem::real(b)}, "x");
+  read_list_internal("1 / 2", {ListItem::real(a), ListItem::real(b)}, InputPlace{"x", 1});
   EXPECT_EQ(a, 1.0);
   EXPECT_EQ(b, -1);
 }
@@ -207,23 +207,23 @@ TEST(ListInput, ConversionErrorsNameFileLineAndExpectation) {
   s.read_list({ListItem::integer(i)});
   expect_error([&] { s.read_list({ListItem::integer(i), ListItem::integer(i)}); },
                "data.lmp line 3: expected an integer, found 'abc'");
-  expect_error([&] { read_list_internal("1.2.3", {ListItem::real(x)}, "run.in line 4"); },
+  expect_error([&] { read_list_internal("1.2.3", {ListItem::real(x)}, InputPlace{"run.in", 4}); },
                "run.in line 4: expected a real number, found '1.2.3'");
-  expect_error([&] { read_list_internal("2147483648", {ListItem::integer(i)}, "c"); },
+  expect_error([&] { read_list_internal("2147483648", {ListItem::integer(i)}, InputPlace{"c", 0}); },
                "c: expected an integer within 32 bits, found '2147483648'");
-  expect_error([&] { read_list_internal("-3e9", {ListItem::integer(i)}, "c"); },
+  expect_error([&] { read_list_internal("-3e9", {ListItem::integer(i)}, InputPlace{"c", 0}); },
                "c: expected an integer within 32 bits, found '-3e9'");
-  expect_error([&] { read_list_internal("1e999", {ListItem::real(x)}, "c"); },
+  expect_error([&] { read_list_internal("1e999", {ListItem::real(x)}, InputPlace{"c", 0}); },
                "c: expected a real number, found '1e999'");
-  expect_error([&] { read_list_internal("1 ", {ListItem::integer(i), ListItem::real(x)}, "c"); },
+  expect_error([&] { read_list_internal("1 ", {ListItem::integer(i), ListItem::real(x)}, InputPlace{"c", 0}); },
                "c: expected a real number, found the end of the line");
-  read_list_internal("-2147483648", {ListItem::integer(i)}, "c");
+  read_list_internal("-2147483648", {ListItem::integer(i)}, InputPlace{"c", 0});
   EXPECT_EQ(i, std::numeric_limits<std::int32_t>::min());
 }
 
 TEST(ListInput, FieldReadReportsEndWithoutError) {
   std::string a = "a", b = "b";
-  EXPECT_EQ(read_list_field("Atoms", {ListItem::text(a, 10), ListItem::text(b, 10)}, "c"),
+  EXPECT_EQ(read_list_field("Atoms", {ListItem::text(a, 10), ListItem::text(b, 10)}, InputPlace{"c", 1}),
             ReadStatus::end_of_file);
   EXPECT_EQ(trim_right(a), "Atoms");
 }

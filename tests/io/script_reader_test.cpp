@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "io/input_error.h"
 #include "io/records.h"
 #include "io/temp_directory.h"
@@ -14,63 +12,40 @@ namespace {
 using testing::input_error_of;
 using testing::write_file;
 
-const std::string prompt_record =
-    " Please give us your input file name (note that for this version Pair coefficients must be explicitely "
-    "given with an increasing order)\n";
-
 struct ScriptRun {
   MolecularSystem system;
   RunSettings settings;
-  MinimizeRecord record;
-  std::string console_output;
+  MinimizeLimits limits;
 };
 
-// Writes `script` as run.in and reads it, with `typed` as the console input.
-void read_script(ScriptRun& run, const std::string& script, const std::string& typed = "run.in\n") {
+// Writes `script` as run.in and reads it.
+void read_script(ScriptRun& run, const std::string& script) {
   write_file("run.in", script);
-  std::istringstream in(typed);
-  std::ostringstream out;
-  Console console{in, out};
-  try {
-    read_input_script(run.system, run.settings, run.record, console);
-  } catch (...) {
-    run.console_output = out.str();
-    throw;
-  }
-  run.console_output = out.str();
+  read_input_script("run.in", run.system, run.settings, run.limits);
 }
 
 class ScriptReader : public testing::TempDirectoryTest {};
 
-TEST_F(ScriptReader, PromptsAndReadsTheNamedScript) {
+TEST_F(ScriptReader, ReadsTheNamedScriptAndKeepsItsName) {
+  write_file("my run.in", "boundary p p p\nread_data system.data\n");
   ScriptRun run;
-  read_script(run, "read_data system.data\n", "  run.in  extra words\n");
-  EXPECT_EQ(run.console_output, prompt_record);
-  EXPECT_EQ(run.system.script_name, records::fit_field("run.in", 100));
+  read_input_script("my run.in", run.system, run.settings, run.limits);
+  EXPECT_EQ(run.system.script_name, records::fit_field("my run.in", 100));
   EXPECT_EQ(run.system.data_file_name, "system.data");
-}
-
-TEST_F(ScriptReader, QuotedScriptNameMayHoldBlanks) {
-  write_file("my run.in", "boundary p p p\n");
-  ScriptRun run;
-  std::istringstream in("'my run.in'\n");
-  std::ostringstream out;
-  Console console{in, out};
-  read_input_script(run.system, run.settings, run.record, console);
-  EXPECT_EQ(run.settings.periodic, 1);
+  EXPECT_TRUE(run.settings.periodic);
 }
 
 TEST_F(ScriptReader, MissingScriptOrNameIsAnError) {
   ScriptRun run;
-  EXPECT_EQ(input_error_of([&] { read_script(run, "", "absent.in\n"); }),
+  EXPECT_EQ(input_error_of([&] { read_input_script("absent.in", run.system, run.settings, run.limits); }),
             "absent.in: cannot open the input script (no such file or not readable)");
-  EXPECT_EQ(input_error_of([&] { read_script(run, "", "\n  \n"); }),
-            "the console: end of input while waiting for the input script name");
+  EXPECT_EQ(input_error_of([&] { read_input_script("", run.system, run.settings, run.limits); }),
+            "no input script name was given");
 }
 
 struct PairStyleCase {
   std::string line;
-  int pair_enabled;
+  bool pair_enabled;
   double pair_cutoff;
 };
 
@@ -85,22 +60,22 @@ TEST_P(PairStyle, SetsPairTermAndCutoff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PairStyle,
-    ::testing::Values(PairStyleCase{"pair_style lj/cut 10.0", 1, 10.0}, PairStyleCase{"pair_style none", 0, 0.0},
-                      PairStyleCase{"pair_style lj/cut/coul/cut 12.5", 1, 12.5},
-                      PairStyleCase{"pair_style lj/cut 12.34567890123", 1, 12.345678},
-                      PairStyleCase{"pair_style  none", 1, 0.0},
-                      PairStyleCase{"pair_style lj/cut 8.5 # cut here", 1, 8.5},
-                      PairStyleCase{"pair_style lj/cut 8.0\npair_style lj/cut 9.0", 1, 9.0},
-                      PairStyleCase{"Pair_style lj/cut 10.0", 0, 0.0},
-                      PairStyleCase{"            pair_style lj/cut 10.0", 0, 0.0},
-                      PairStyleCase{"         pair_style lj/cut 10.0", 1, 10.0},
-                      PairStyleCase{"pair_style\tlj/cut 10.0", 0, 0.0},
+    ::testing::Values(PairStyleCase{"pair_style lj/cut 10.0", true, 10.0}, PairStyleCase{"pair_style none", false, 0.0},
+                      PairStyleCase{"pair_style lj/cut/coul/cut 12.5", true, 12.5},
+                      PairStyleCase{"pair_style lj/cut 12.34567890123", true, 12.345678},
+                      PairStyleCase{"pair_style  none", true, 0.0},
+                      PairStyleCase{"pair_style lj/cut 8.5 # cut here", true, 8.5},
+                      PairStyleCase{"pair_style lj/cut 8.0\npair_style lj/cut 9.0", true, 9.0},
+                      PairStyleCase{"Pair_style lj/cut 10.0", false, 0.0},
+                      PairStyleCase{"            pair_style lj/cut 10.0", false, 0.0},
+                      PairStyleCase{"         pair_style lj/cut 10.0", true, 10.0},
+                      PairStyleCase{"pair_style\tlj/cut 10.0", false, 0.0},
                       // "cut " at columns 95-98: the window ends with the 100-character line.
-                      PairStyleCase{"pair_style" + std::string(84, ' ') + "cut 9.25", 1, 9.0}));
+                      PairStyleCase{"pair_style" + std::string(84, ' ') + "cut 9.25", true, 9.0}));
 
 TEST_F(ScriptReader, BoundaryLooksAtTheFirstLetterOnly) {
-  const std::pair<std::string, int> cases[] = {
-      {"boundary p f f", 1}, {"boundary f p p", 0}, {"boundary    p p p", 1}, {"boundary pp p p", 0}};
+  const std::pair<std::string, bool> cases[] = {
+      {"boundary p f f", true}, {"boundary f p p", false}, {"boundary    p p p", true}, {"boundary pp p p", false}};
   for (const auto& [line, periodic] : cases) {
     ScriptRun run;
     read_script(run, line + "\n");
@@ -121,47 +96,63 @@ TEST_F(ScriptReader, StylesSetCodesAndZeroCounts) {
   EXPECT_EQ(run.system.angle_count, 4);
   EXPECT_EQ(run.system.improper_count, 0);
   EXPECT_EQ(run.system.dihedral_count, 4);
-  EXPECT_EQ(run.settings.dihedral_style_code, 2);
+  EXPECT_EQ(run.settings.dihedral_style, DihedralStyle::multi_harmonic);
 
   ScriptRun harmonic;
   read_script(harmonic, "dihedral_style harmonic\nangle_style none\n");
-  EXPECT_EQ(harmonic.settings.dihedral_style_code, 1);
+  EXPECT_EQ(harmonic.settings.dihedral_style, DihedralStyle::harmonic);
 }
 
-class UnsupportedLine : public ScriptReader, public ::testing::WithParamInterface<std::string> {};
+struct UnsupportedCase {
+  std::string line;
+  std::string command;
+};
 
-TEST_P(UnsupportedLine, StopsWithMessageAndPause) {
+class UnsupportedLine : public ScriptReader, public ::testing::WithParamInterface<UnsupportedCase> {};
+
+TEST_P(UnsupportedLine, ThrowsTheFirstUnsupportedLineWithItsCommand) {
   ScriptRun run;
-  const std::string script = "# a comment\nunits real\n\nboundary p p p\natom_style full\n\n" + GetParam() +
+  const std::string script = "# a comment\nunits real\n\nboundary p p p\natom_style full\n\n" + GetParam().line +
                              "\nbond_style hybrid harmonic\n";
-  EXPECT_THROW(read_script(run, script), UnsupportedCommandStop);
-  EXPECT_EQ(run.console_output,
-            prompt_record + " Input file line           7 is not currently supported\n Press Enter to continue.\n");
-  EXPECT_EQ(run.settings.periodic, 1);
+  write_file("run.in", script);
+  try {
+    read_input_script("run.in", run.system, run.settings, run.limits);
+    ADD_FAILURE() << "no UnsupportedCommand for " << GetParam().line;
+  } catch (const UnsupportedCommand& stop) {
+    EXPECT_EQ(stop.file(), "run.in");
+    EXPECT_EQ(stop.line(), 7);
+    EXPECT_EQ(stop.command(), GetParam().command);
+    EXPECT_EQ(std::string(stop.what()), "run.in line 7: " + GetParam().command + " is not supported");
+  }
+  EXPECT_TRUE(run.settings.periodic);  // lines before the stop are applied
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, UnsupportedLine,
-                         ::testing::Values("bond_style hybrid harmonic", "pair_modify shift yes",
-                                           "dihedral_style charmm", "angle_style cosine", "improper_style cvff",
-                                           "bond_style"));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, UnsupportedLine,
+    ::testing::Values(UnsupportedCase{"bond_style hybrid harmonic", "bond_style hybrid"},
+                      UnsupportedCase{"pair_modify shift yes", "pair_modify"},
+                      UnsupportedCase{"dihedral_style charmm", "dihedral_style charmm"},
+                      UnsupportedCase{"angle_style cosine", "angle_style cosine"},
+                      UnsupportedCase{"improper_style cvff", "improper_style cvff"},
+                      UnsupportedCase{"bond_style", "bond_style"}));
 
 TEST_F(ScriptReader, LastMinimizeLineGivesTheLimits) {
   ScriptRun run;
   read_script(run, "minimize 1 2 3 4\n      minimize 1.0e-6 1.0e-4 500 1000 99\n");
-  EXPECT_EQ(run.record.TR_RADIUS_MIN, 1.0e-6);
-  EXPECT_EQ(run.record.GTOL, 1.0e-4);
-  EXPECT_EQ(run.record.Niter_max, 500);
-  EXPECT_EQ(run.record.Inner_CG_iter_max, 1000);
+  EXPECT_EQ(run.limits.TR_RADIUS_MIN, 1.0e-6);
+  EXPECT_EQ(run.limits.GTOL, 1.0e-4);
+  EXPECT_EQ(run.limits.Niter_max, 500);
+  EXPECT_EQ(run.limits.Inner_CG_iter_max, 1000);
 
   ScriptRun continued;  // a short line takes its remaining values from the next lines
   read_script(continued, "minimize 0.5 0.25\n\n7.9 8\n");
-  EXPECT_EQ(continued.record.GTOL, 0.25);
-  EXPECT_EQ(continued.record.Niter_max, 7);
-  EXPECT_EQ(continued.record.Inner_CG_iter_max, 8);
+  EXPECT_EQ(continued.limits.GTOL, 0.25);
+  EXPECT_EQ(continued.limits.Niter_max, 7);
+  EXPECT_EQ(continued.limits.Inner_CG_iter_max, 8);
 
   ScriptRun none;
   read_script(none, "units real\n");
-  EXPECT_EQ(none.record.Niter_max, 0);
+  EXPECT_EQ(none.limits.Niter_max, 0);
 }
 
 TEST_F(ScriptReader, PairCoeffBlockFillsRowsInLineOrder) {
@@ -170,7 +161,7 @@ TEST_F(ScriptReader, PairCoeffBlockFillsRowsInLineOrder) {
   for (int n = 1; n <= 8; ++n) script += "# line\n";
   script += "pair_coeff 1 1 0.1 3.0\npair_coeff 2 1 0.2 3.5 # mixed\npair_coeff 2 2 0.3, 4.0\nminimize 1 1 1 1\n";
   read_script(run, script);
-  EXPECT_EQ(run.settings.pair_coeffs_from_script, 1);
+  EXPECT_TRUE(run.settings.pair_coeffs_from_script);
   ASSERT_EQ(run.system.pair_coeff_count, 3);
   const double expected[3][2] = {{0.1, 3.0}, {0.2, 3.5}, {0.3, 4.0}};
   for (int row = 1; row <= 3; ++row) {

@@ -18,7 +18,8 @@ namespace kelbrix::testing {
 struct DriverCase {
   MolecularSystem system;
   RunSettings settings;
-  MinimizeRecord record;
+  MinimizeLimits limits;
+  MinimizeProgress progress;
   std::vector<double> start;
 
   void set_atoms(const std::vector<std::array<double, 3>>& positions, int type = 1) {
@@ -40,10 +41,10 @@ struct DriverCase {
     system.wrapped_atoms = system.atoms;
   }
   void set_limits(double radius_min, double gtol, int niter_max, int cg_max) {
-    record.TR_RADIUS_MIN = radius_min;
-    record.GTOL = gtol;
-    record.Niter_max = niter_max;
-    record.Inner_CG_iter_max = cg_max;
+    limits.TR_RADIUS_MIN = radius_min;
+    limits.GTOL = gtol;
+    limits.Niter_max = niter_max;
+    limits.Inner_CG_iter_max = cg_max;
   }
 };
 
@@ -95,11 +96,11 @@ inline DriverCase lennard_jones_cluster(double epsilon, double perturbation) {
   c.system.box_lo = {-10.0, -10.0, -10.0};
   c.system.box_hi = {10.0, 10.0, 10.0};
   c.system.box_length = {20.0, 20.0, 20.0};
-  c.settings.pair_enabled = 1;
+  c.settings.pair_enabled = true;
   c.settings.pair_cutoff = 5.0;
-  c.settings.periodic = 0;
-  c.settings.pair_coeffs_from_script = 1;
-  c.settings.use_cell_list = 1;
+  c.settings.periodic = false;
+  c.settings.pair_coeffs_from_script = true;
+  c.settings.use_cell_list = true;
   // The inner solver's absolute curvature threshold turns steps into short
   // boundary steps once the gradient norm falls below about 1e-3 here, so a
   // much tighter tolerance would end on the radius test instead.
@@ -110,18 +111,23 @@ inline DriverCase lennard_jones_cluster(double epsilon, double perturbation) {
 struct DriverRun {
   std::string console;
   std::vector<double> interim_energies;
+  std::vector<StopReason> stops;  // the reasons the stop hook was called with
+  std::string console_at_stop;    // the console as the stop hook found it
 };
 
-// Runs the minimizer on `c` with an empty console input (every pause returns at once).
+// Runs the minimizer on `c`, keeping what it hands to the program's hooks.
 inline DriverRun run_driver(DriverCase& c, MinimizerTimings* timings = nullptr) {
-  std::istringstream in;
   std::ostringstream out;
-  Console console{in, out};
   DriverRun result;
+  MinimizerHooks hooks;
+  hooks.interim_report = [&result](double energy) { result.interim_energies.push_back(energy); };
+  hooks.stopped = [&result, &out](StopReason reason) {
+    result.stops.push_back(reason);
+    result.console_at_stop = out.str();
+  };
   HessianMatrix hessian(c.system);
-  run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.record,
-                [&result](double energy) { result.interim_energies.push_back(energy); }, console,
-                timings);
+  run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits,
+                c.progress, out, hooks, timings);
   result.console = out.str();
   return result;
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <sstream>
 
+#include "io/input_error.h"
+#include "minimize/engine_trace.h"
 #include "minimize_test_support.h"
 
 namespace kelbrix {
@@ -13,16 +16,21 @@ namespace {
 
 using namespace log_records;
 
-MinimizeRecord sample_record() {
-  MinimizeRecord r;
+MinimizeLimits sample_limits() {
+  MinimizeLimits l;
+  l.Niter_max = 1000;
+  l.Inner_CG_iter_max = 12345678;
+  l.GTOL = 1e-4;
+  l.TR_RADIUS_MIN = 1e-8;
+  return l;
+}
+
+MinimizeProgress sample_progress() {
+  MinimizeProgress r;
   r.Niter = 12;
-  r.Niter_max = 1000;
-  r.Inner_CG_iter_max = 12345678;
   r.CGiter = 345;
   r.HessCalc = 14;
   r.E0 = -20.0;
-  r.GTOL = 1e-4;
-  r.TR_RADIUS_MIN = 1e-8;
   r.delta = 0.125;
   r.norm_grad = 0.00123;
   return r;
@@ -44,22 +52,23 @@ TEST(LogRecords, BannerLines) {
 }
 
 TEST(LogRecords, SettingsLinesAgreeExceptForTheCgLimitWidth) {
-  const MinimizeRecord r = sample_record();
-  EXPECT_EQ(settings_line(1, r, false),
+  const MinimizeLimits l = sample_limits();
+  const MinimizeProgress r = sample_progress();
+  EXPECT_EQ(settings_line(1, l, r, false),
             std::string(44, ' ') + "Convergence criterion   : " + "  1.00E-04");
-  EXPECT_EQ(settings_line(2, r, false),
+  EXPECT_EQ(settings_line(2, l, r, false),
             std::string(39, ' ') + "     Min trust region radius : " + "  1.00E-08");
-  EXPECT_EQ(settings_line(3, r, false),
+  EXPECT_EQ(settings_line(3, l, r, false),
             std::string(39, ' ') + "     Niter_max               : " + "   1000");
-  EXPECT_EQ(settings_line(4, r, false),
+  EXPECT_EQ(settings_line(4, l, r, false),
             std::string(39, ' ') + "     Inner_CG_iter_max       : " + "    12345678");
-  EXPECT_EQ(settings_line(4, r, true),
+  EXPECT_EQ(settings_line(4, l, r, true),
             std::string(39, ' ') + "     Inner_CG_iter_max       : " + "*******");
-  EXPECT_EQ(settings_line(5, r, false),
+  EXPECT_EQ(settings_line(5, l, r, false),
             std::string(39, ' ') + "     Initial potential enegy : " + " -2.00E+01");
-  EXPECT_EQ(settings_line(6, r, false),
+  EXPECT_EQ(settings_line(6, l, r, false),
             std::string(39, ' ') + "     Initial norm_grad is    : " + "  1.23E-03");
-  for (int which : {1, 2, 3, 5, 6}) EXPECT_EQ(settings_line(which, r, true), settings_line(which, r, false));
+  for (int which : {1, 2, 3, 5, 6}) EXPECT_EQ(settings_line(which, l, r, true), settings_line(which, l, r, false));
 }
 
 TEST(LogRecords, HeaderAndIterationLineWidths) {
@@ -69,7 +78,7 @@ TEST(LogRecords, HeaderAndIterationLineWidths) {
   EXPECT_EQ(header.substr(114), "   CGiter    HessCalc ");
 
   EnergyBreakdown b{1.5, -2.5, 0.0, 3.25e-3, -22.0};
-  const std::string line = iteration_line(-19.76, sample_record(), b);
+  const std::string line = iteration_line(-19.76, sample_progress(), b);
   EXPECT_EQ(line.size(), 130u);
   EXPECT_EQ(line,
             "    12"
@@ -79,10 +88,11 @@ TEST(LogRecords, HeaderAndIterationLineWidths) {
 }
 
 TEST(LogRecords, GradientNormIsWrittenInSinglePrecision) {
-  MinimizeRecord r = sample_record();
+  const MinimizeLimits l = sample_limits();
+  MinimizeProgress r = sample_progress();
   r.norm_grad = 1e39;  // beyond the single-precision range
   EXPECT_EQ(iteration_line(-20.0, r, {}).substr(78, 12), "    Infinity");
-  EXPECT_EQ(settings_line(6, r, false).substr(70), "  Infinity");
+  EXPECT_EQ(settings_line(6, l, r, false).substr(70), "  Infinity");
   r.norm_grad = -1e39;
   EXPECT_EQ(iteration_line(-20.0, r, {}).substr(78, 12), "   -Infinity");
   // Just above 0.1015 as a double, just below it as a float.
@@ -97,7 +107,7 @@ TEST(LogRecords, GradientNormIsWrittenInSinglePrecision) {
 }
 
 TEST(LogRecords, UnsuccessfulLine) {
-  const std::string line = unsuccessful_line(-19.5, sample_record());
+  const std::string line = unsuccessful_line(-19.5, sample_progress());
   EXPECT_EQ(line, std::string(12, ' ') + "  UNSUCCESSFUL ITERATION    " + "    1.25E-01" + "     345" +
                       "   -1.95E+01");
 }
@@ -107,38 +117,37 @@ std::string right_aligned(const std::string& text, std::size_t width) {
 }
 
 TEST(LogRecords, StopTextIsTheFirstConditionThatHolds) {
-  MinimizeRecord r = sample_record();
+  const MinimizeLimits l = sample_limits();
+  MinimizeProgress r = sample_progress();
   const std::string convergence = right_aligned("      CONVERGENCE: GRADTOL SATISFIED         ", 87);
-  EXPECT_EQ(stop_line(r), convergence);
-  r.delta = r.TR_RADIUS_MIN;
-  EXPECT_EQ(stop_line(r), right_aligned("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87));
-  r.CGiter = r.Inner_CG_iter_max + 1;
-  EXPECT_EQ(stop_line(r), right_aligned("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88));
-  r.Niter = r.Niter_max + 1;
-  EXPECT_EQ(stop_line(r), right_aligned("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87));
-  r = sample_record();
+  EXPECT_EQ(stop_line(l, r), convergence);
+  r.delta = l.TR_RADIUS_MIN;
+  EXPECT_EQ(stop_line(l, r), right_aligned("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87));
+  r.CGiter = l.Inner_CG_iter_max + 1;
+  EXPECT_EQ(stop_line(l, r), right_aligned("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88));
+  r.Niter = l.Niter_max + 1;
+  EXPECT_EQ(stop_line(l, r), right_aligned("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87));
+  r = sample_progress();
   r.delta = std::numeric_limits<double>::quiet_NaN();  // no radius comparison holds
-  EXPECT_EQ(stop_line(r), convergence);
+  EXPECT_EQ(stop_line(l, r), convergence);
 }
 
 class IterationLogFile : public testing::InTempDir {};
 
 TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
-  std::istringstream in;
   std::ostringstream out;
-  Console console{in, out};
-  MinimizeRecord r = sample_record();
+  const MinimizeLimits l = sample_limits();
+  MinimizeProgress r = sample_progress();
   r.Niter = 0;
   r.CGiter = 0;
   r.HessCalc = 1;
   const EnergyBreakdown b{1, 2, 3, 4, -30};
   {
-    IterationLog log(console);
-    log.write(-20.0, r, b, "START");
-    log.write(-21.0, r, b, "UNS");
-    log.write(-21.0, r, b, "GH");
-    log.write(-21.0, r, b, "NOTHING");
-    log.write(-21.0, r, b, "CONV");
+    IterationLog log(out);
+    log.start(-20.0, l, r, b);
+    log.unsuccessful(-21.0, r);
+    log.iteration(-21.0, r, b);
+    log.stop(l, r);
   }
   const auto file = testing::read_lines(iteration_log_file_name);
   const auto echo = testing::split_lines(out.str());
@@ -150,15 +159,31 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
   }
   EXPECT_EQ(file[1], title_line(false));
   EXPECT_EQ(echo[1], title_line(true));
-  EXPECT_EQ(file[8], settings_line(4, r, false));
-  EXPECT_EQ(echo[8], settings_line(4, r, true));
+  EXPECT_EQ(file[8], settings_line(4, l, r, false));
+  EXPECT_EQ(echo[8], settings_line(4, l, r, true));
   EXPECT_EQ(file[12], header_line());
   EXPECT_EQ(file[13], iteration_line(-20.0, r, b));
   EXPECT_EQ(file[14], unsuccessful_line(-21.0, r));
   EXPECT_EQ(file[15], iteration_line(-21.0, r, b));
   EXPECT_EQ(file[16], star_line());
-  EXPECT_EQ(file[17], stop_line(r));
+  EXPECT_EQ(file[17], stop_line(l, r));
   EXPECT_EQ(file[18], star_line());
+}
+
+// A directory in the way of the log or the trace file: neither can be created.
+TEST_F(IterationLogFile, FilesThatCannotBeCreatedAreOutputErrors) {
+  std::filesystem::create_directory(iteration_log_file_name);
+  std::filesystem::create_directory(engine_trace_file_name);
+  std::ostringstream out;
+  IterationLog log(out);
+  try {
+    log.start(-20.0, sample_limits(), sample_progress(), {});
+    ADD_FAILURE() << "no OutputError for the log";
+  } catch (const OutputError& error) {
+    EXPECT_EQ(error.file(), iteration_log_file_name);
+  }
+  EngineTrace trace;
+  EXPECT_THROW(trace.open(), OutputError);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ TEST_F(LennardJonesCluster, PerturbedIcosahedronReturnsToItsMinimum) {
   testing::DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
   const testing::DriverRun run = run_driver(c);
   EXPECT_NE(run.console.find(" CONVERGENCE: GTOL TEST SATISFIED"), std::string::npos);
-  EXPECT_LE(c.record.norm_grad, c.record.GTOL) << run.console;
-  EXPECT_GT(c.record.E0, -44.0);  // the start is clearly off the minimum
+  EXPECT_LE(c.progress.norm_grad, c.limits.GTOL) << run.console;
+  EXPECT_GT(c.progress.E0, -44.0);  // the start is clearly off the minimum
   // The atom tables hold the final iterate.
   EXPECT_NEAR(evaluate_energy(c.system, c.settings), -44.326801, 1e-6);
 }

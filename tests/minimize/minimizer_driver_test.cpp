@@ -30,9 +30,14 @@ std::size_t count_of(const std::string& text, const std::string& what) {
   return count;
 }
 
-// The stop message is written as a list-directed record at the stop and again at exit.
+// The stop message is written as a list-directed record at the stop and again
+// at exit; the stop hook is called once, between the two.
 void expect_stop(const DriverRun& run, const char* message) {
-  EXPECT_EQ(count_of(run.console, " " + padded(message) + "\n"), 2u) << run.console;
+  const std::string record = " " + padded(message) + "\n";
+  EXPECT_EQ(count_of(run.console, record), 2u) << run.console;
+  EXPECT_EQ(run.stops.size(), 1u);
+  EXPECT_EQ(count_of(run.console_at_stop, record), 1u);
+  EXPECT_EQ(run.console, run.console_at_stop + record);
 }
 
 std::string log_stop_line() {
@@ -55,36 +60,35 @@ TEST_F(Driver, BondedPairConvergesInOneNewtonStep) {
   DriverCase c = testing::bonded_pair(2.0);
   const DriverRun run = run_driver(c);
   expect_stop(run, gradient_stop);
-  EXPECT_EQ(c.record.Niter, 1);
-  EXPECT_EQ(c.record.HessCalc, 2);
-  EXPECT_EQ(c.record.E0, 1.0);              // K (r - r0)^2
-  EXPECT_EQ(c.record.function_value, 1.0);  // one accepted step behind
+  EXPECT_EQ(c.progress.Niter, 1);
+  EXPECT_EQ(c.progress.HessCalc, 2);
+  EXPECT_EQ(c.progress.E0, 1.0);              // K (r - r0)^2
+  EXPECT_EQ(c.progress.function_value, 1.0);  // one accepted step behind
   EXPECT_NEAR(distance_between_atoms(c.system), 1.0, 1e-12);
   EXPECT_NE(log_stop_line().find("CONVERGENCE: GRADTOL SATISFIED"), std::string::npos);
   EXPECT_TRUE(run.interim_energies.empty());
-  // The start point is not changed; the pause prompt follows the first message.
-  EXPECT_EQ(c.start[3], 2.0);
-  EXPECT_LT(run.console.find(padded(gradient_stop)), run.console.find("Press Enter"));
+  EXPECT_EQ(run.stops, std::vector<StopReason>{StopReason::gradient_converged});
+  EXPECT_EQ(c.start[3], 2.0);  // the start point is not changed
 }
 
 TEST_F(Driver, GradientTestIsNeverAppliedAtTheStartPoint) {
   DriverCase c = testing::bonded_pair(1.001);
-  c.record.GTOL = 1.0;  // far above the initial gradient norm
+  c.limits.GTOL = 1.0;  // far above the initial gradient norm
   const DriverRun run = run_driver(c);
   expect_stop(run, gradient_stop);
-  EXPECT_LT(c.record.norm_grad, 1e-12);
-  EXPECT_EQ(c.record.Niter, 1);
-  EXPECT_EQ(c.record.HessCalc, 2);
+  EXPECT_LT(c.progress.norm_grad, 1e-12);
+  EXPECT_EQ(c.progress.Niter, 1);
+  EXPECT_EQ(c.progress.HessCalc, 2);
 }
 
 TEST_F(Driver, IterationLimitZeroStopsInThePassThatAcceptsTheFirstStep) {
   DriverCase c = testing::bonded_pair(2.0);
-  c.record.Niter_max = 0;
+  c.limits.Niter_max = 0;
   const DriverRun run = run_driver(c);
   expect_stop(run, iteration_stop);
-  EXPECT_EQ(c.record.HessCalc, 1);  // stopped before the accepted point's full evaluation
-  EXPECT_EQ(c.record.Niter, 1);
-  EXPECT_EQ(c.record.function_value, 0.0);  // no new iterate was recorded
+  EXPECT_EQ(c.progress.HessCalc, 1);  // stopped before the accepted point's full evaluation
+  EXPECT_EQ(c.progress.Niter, 1);
+  EXPECT_EQ(c.progress.function_value, 0.0);  // no new iterate was recorded
   EXPECT_NE(log_stop_line().find("STOP: MAXIMUM NUMBER OF ITERATION REACHED"), std::string::npos);
   // The atom table holds the last evaluated point, the accepted trial.
   EXPECT_NEAR(distance_between_atoms(c.system), 1.0, 1e-12);
@@ -92,60 +96,60 @@ TEST_F(Driver, IterationLimitZeroStopsInThePassThatAcceptsTheFirstStep) {
 
 TEST_F(Driver, RadiusAtOrAboveTheMinimumStopsWithoutAnInterimReport) {
   DriverCase probe = testing::bonded_pair(2.0);
-  probe.record.Niter_max = 0;
+  probe.limits.Niter_max = 0;
   run_driver(probe);
-  const double initial_radius = probe.record.norm_grad;  // the radius is the initial gradient norm
+  const double initial_radius = probe.progress.norm_grad;  // the radius is the initial gradient norm
 
   for (const double minimum : {initial_radius, std::nextafter(initial_radius, 10.0)}) {
     DriverCase c = testing::bonded_pair(2.0);
-    c.record.TR_RADIUS_MIN = minimum;
+    c.limits.TR_RADIUS_MIN = minimum;
     const DriverRun run = run_driver(c);
     expect_stop(run, radius_stop);
     // The radius flag is only raised at new iterates; this run stopped before one.
     EXPECT_TRUE(run.interim_energies.empty());
-    EXPECT_EQ(c.record.function_value, 0.0);
-    EXPECT_EQ(c.record.delta, initial_radius);
+    EXPECT_EQ(c.progress.function_value, 0.0);
+    EXPECT_EQ(c.progress.delta, initial_radius);
     EXPECT_NE(log_stop_line().find("STOP: TRUST REGION RADIUS < MIN RADIUS"), std::string::npos);
   }
 
   DriverCase below = testing::bonded_pair(2.0);
-  below.record.TR_RADIUS_MIN = std::nextafter(initial_radius, 0.0);
+  below.limits.TR_RADIUS_MIN = std::nextafter(initial_radius, 0.0);
   expect_stop(run_driver(below), gradient_stop);
 }
 
 TEST_F(Driver, CgLimitAppliesToTheTotalOfTheWholeRun) {
   DriverCase free_run = testing::lennard_jones_cluster(1.0, 0.05);
   run_driver(free_run);
-  const int total = free_run.record.CGiter;
+  const int total = free_run.progress.CGiter;
   const int n = static_cast<int>(free_run.start.size());
   ASSERT_GT(total, 2 * n);  // more than any single solve can take
 
   DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
-  c.record.Inner_CG_iter_max = n;  // no single solve exceeds n iterations
+  c.limits.Inner_CG_iter_max = n;  // no single solve exceeds n iterations
   const DriverRun run = run_driver(c);
   expect_stop(run, cg_stop);
-  EXPECT_GT(c.record.CGiter, n);
-  EXPECT_GE(c.record.Niter, 1);
+  EXPECT_GT(c.progress.CGiter, n);
+  EXPECT_GE(c.progress.Niter, 1);
   EXPECT_NE(log_stop_line().find("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED"),
             std::string::npos);
 }
 
 TEST_F(Driver, CgLimitCanStopBeforeTheFirstTrialIsEvaluated) {
   DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
-  c.record.Inner_CG_iter_max = 0;
+  c.limits.Inner_CG_iter_max = 0;
   const DriverRun run = run_driver(c);
   expect_stop(run, cg_stop);
-  EXPECT_EQ(c.record.HessCalc, 1);
-  EXPECT_EQ(c.record.Niter, 0);
-  EXPECT_EQ(c.record.function_value, 0.0);
+  EXPECT_EQ(c.progress.HessCalc, 1);
+  EXPECT_EQ(c.progress.Niter, 0);
+  EXPECT_EQ(c.progress.function_value, 0.0);
 }
 
 TEST_F(Driver, EnergyThresholdReportIsWrittenOncePerRun) {
   DriverCase c = testing::lennard_jones_cluster(20.0, 0.05);  // minimum near -886.5
-  c.record.GTOL = 2e-3;  // gradients scale with epsilon
+  c.limits.GTOL = 2e-3;  // gradients scale with epsilon
   const DriverRun run = run_driver(c);
   expect_stop(run, gradient_stop);
-  ASSERT_GE(c.record.Niter, 2);
+  ASSERT_GE(c.progress.Niter, 2);
   ASSERT_EQ(run.interim_energies.size(), 1u);
   EXPECT_LE(run.interim_energies[0], interim_report_energy);
 }
@@ -162,9 +166,9 @@ TEST_F(Driver, EveryRejectedTrialGetsOneLineAndEveryAcceptedStepOneFullEvaluatio
   // Step records hold one real: a leading blank and 24 characters.
   const auto steps = static_cast<int>(std::count_if(trace.begin(), trace.end(),
                                                     [](const std::string& l) { return l.size() == 25; }));
-  EXPECT_EQ(c.record.HessCalc, c.record.Niter + 1);
-  EXPECT_EQ(steps, c.record.Niter + rejected);
-  EXPECT_EQ(static_cast<int>(log.size()), 14 + c.record.Niter + rejected + 3);
+  EXPECT_EQ(c.progress.HessCalc, c.progress.Niter + 1);
+  EXPECT_EQ(steps, c.progress.Niter + rejected);
+  EXPECT_EQ(static_cast<int>(log.size()), 14 + c.progress.Niter + rejected + 3);
 }
 
 TEST_F(Driver, TimingBreakdownLeavesEveryOutputUnchanged) {
@@ -183,9 +187,22 @@ TEST_F(Driver, TimingBreakdownLeavesEveryOutputUnchanged) {
   EXPECT_EQ(timed_run.console, plain_run.console);
   EXPECT_EQ(read(iteration_log_file_name), plain_log);
   EXPECT_EQ(read(engine_trace_file_name), plain_trace);
-  EXPECT_EQ(timings.full_evaluations, timed.record.HessCalc);
+  EXPECT_EQ(timings.full_evaluations, timed.progress.HessCalc);
   EXPECT_GT(timings.energy_evaluations, 0);
   EXPECT_GE(timings.total, timings.engine);
+}
+
+// Limits below zero make two stop conditions hold at once: the run stops on the
+// CG limit, tested first in a pass, and the log names the iteration limit,
+// first in its own order.
+TEST_F(Driver, LogNamesTheFirstConditionInItsOwnOrder) {
+  DriverCase c = testing::bonded_pair(2.0);
+  c.limits.Niter_max = -1;
+  c.limits.Inner_CG_iter_max = -1;
+  const DriverRun run = run_driver(c);
+  expect_stop(run, cg_stop);
+  EXPECT_EQ(run.stops, std::vector<StopReason>{StopReason::cg_limit_exceeded});
+  EXPECT_NE(log_stop_line().find("STOP: MAXIMUM NUMBER OF ITERATION REACHED"), std::string::npos);
 }
 
 TEST_F(Driver, NoAtomsStopsOnTheRadiusTest) {
@@ -193,8 +210,8 @@ TEST_F(Driver, NoAtomsStopsOnTheRadiusTest) {
   c.set_limits(0.0, 1e-6, 10, 10);
   const DriverRun run = run_driver(c);
   expect_stop(run, radius_stop);
-  EXPECT_EQ(c.record.HessCalc, 1);
-  EXPECT_EQ(c.record.delta, 0.0);
+  EXPECT_EQ(c.progress.HessCalc, 1);
+  EXPECT_EQ(c.progress.delta, 0.0);
 }
 
 TEST_F(Driver, RejectsAStartPointOfTheWrongLength) {

@@ -26,7 +26,7 @@ MolecularSystem system_with_atoms(int n) {
   return system;
 }
 
-RunSettings settings(int pair_enabled, int periodic) {
+RunSettings settings(bool pair_enabled, bool periodic) {
   RunSettings s;
   s.pair_enabled = pair_enabled;
   s.periodic = periodic;
@@ -36,7 +36,7 @@ RunSettings settings(int pair_enabled, int periodic) {
 TEST(UpdatePositions, ScattersThroughTheAtomOrder) {
   MolecularSystem system = system_with_atoms(2);
   system.atom_order = {2, 1};
-  update_positions(system, settings(0, 0), {1, 2, 3, 4, 5, 6});
+  update_positions(system, settings(false, false), {1, 2, 3, 4, 5, 6});
   EXPECT_EQ(system.atoms(2, atom_column::x), 1.0);
   EXPECT_EQ(system.atoms(2, atom_column::z), 3.0);
   EXPECT_EQ(system.atoms(1, atom_column::x), 4.0);
@@ -45,13 +45,13 @@ TEST(UpdatePositions, ScattersThroughTheAtomOrder) {
 
 TEST(UpdatePositions, PairTermOffLeavesTheWrappedTableUntouched) {
   MolecularSystem system = system_with_atoms(1);
-  update_positions(system, settings(0, 1), {7.5, 11.0, 2.7});
+  update_positions(system, settings(false, true), {7.5, 11.0, 2.7});
   for (int c = atom_column::x; c <= atom_column::z; ++c) EXPECT_EQ(system.wrapped_atoms(1, c), -99.0);
 }
 
 TEST(UpdatePositions, OpenBoxCopiesThePositions) {
   MolecularSystem system = system_with_atoms(1);
-  update_positions(system, settings(1, 0), {7.5, -11.0, 2.7});
+  update_positions(system, settings(true, false), {7.5, -11.0, 2.7});
   EXPECT_EQ(system.wrapped_atoms(1, atom_column::x), 7.5);
   EXPECT_EQ(system.wrapped_atoms(1, atom_column::y), -11.0);
   EXPECT_EQ(system.wrapped_atoms(1, atom_column::z), 2.7);
@@ -75,7 +75,7 @@ TEST(UpdatePositions, PeriodicBoxWrapsIntoLoToLoPlusL) {
   };
   for (const Case& c : cases) {
     MolecularSystem system = system_with_atoms(1);
-    update_positions(system, settings(1, 1), {c.x, 5.0, 2.25});
+    update_positions(system, settings(true, true), {c.x, 5.0, 2.25});
     EXPECT_EQ(system.wrapped_atoms(1, atom_column::x), c.wrapped) << c.x;
     EXPECT_EQ(system.wrapped_atoms(1, atom_column::y), 5.0);
     EXPECT_EQ(system.wrapped_atoms(1, atom_column::z), 2.25);
@@ -86,7 +86,7 @@ TEST(UpdatePositions, PeriodicBoxWrapsIntoLoToLoPlusL) {
 TEST(UpdatePositions, CoordinatesBeyondThirtyTwoBitBoxCountsStayDefined) {
   MolecularSystem system = system_with_atoms(1);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  update_positions(system, settings(1, 1), {-1.0e300, nan, 2.25});
+  update_positions(system, settings(true, true), {-1.0e300, nan, 2.25});
   const double x = system.wrapped_atoms(1, atom_column::x);
   EXPECT_TRUE(std::isnan(x) || (x >= -1.0 && x < 3.0)) << x;
   EXPECT_TRUE(std::isnan(system.wrapped_atoms(1, atom_column::y)));
@@ -94,12 +94,12 @@ TEST(UpdatePositions, CoordinatesBeyondThirtyTwoBitBoxCountsStayDefined) {
 
 TEST(UpdatePositions, RejectsAShortCoordinateVector) {
   MolecularSystem system = system_with_atoms(2);
-  EXPECT_THROW(update_positions(system, settings(1, 1), {1, 2, 3}), std::invalid_argument);
+  EXPECT_THROW(update_positions(system, settings(true, true), {1, 2, 3}), std::invalid_argument);
 }
 
 TEST(UpdatePositions, NoAtomsIsNothingToDo) {
   MolecularSystem system;
-  EXPECT_NO_THROW(update_positions(system, settings(1, 1), {}));
+  EXPECT_NO_THROW(update_positions(system, settings(true, true), {}));
 }
 
 }  // namespace

@@ -32,11 +32,7 @@ Solve solve(const std::vector<std::vector<double>>& a, const std::vector<double>
   return {result, s};
 }
 
-std::string status(const Solve& solve) {
-  std::string text = cg_exit_text(solve.result.exit);
-  EXPECT_EQ(text.size(), 60u);
-  return text.substr(0, text.find_last_not_of(' ') + 1);
-}
+CgExit status(const Solve& solve) { return solve.result.exit; }
 
 TEST(HessianProduct, DiagonalOnlyRowsGiveTheElementWiseProduct) {
   const CompressedRows rows = rows_from_dense({{2, 0, 0}, {0, -3, 0}, {0, 0, 0.5}});
@@ -65,7 +61,7 @@ TEST(HessianProduct, OffDiagonalEntriesServeBothTrianglesAndTheDotMatches) {
 
 TEST(TruncatedCg, FirstStepLeavingTheBallEndsOnTheBoundary) {
   const Solve r = solve({{1, 0}, {0, 1}}, {3, 4}, 1.0, 2);
-  EXPECT_EQ(status(r), "STEP3");
+  EXPECT_EQ(status(r), CgExit::step3);
   EXPECT_EQ(r.result.iterations, 1);
   EXPECT_DOUBLE_EQ(norm(r.s), 1.0);
   EXPECT_DOUBLE_EQ(r.s[0], -0.6);
@@ -74,14 +70,14 @@ TEST(TruncatedCg, FirstStepLeavingTheBallEndsOnTheBoundary) {
 
 TEST(TruncatedCg, ResidualTestInTheFirstIterationCountsNothing) {
   const Solve r = solve({{2, 0}, {0, 2}}, {3, 4}, 10.0, 2);
-  EXPECT_EQ(status(r), "STEP4");
+  EXPECT_EQ(status(r), CgExit::step4);
   EXPECT_EQ(r.result.iterations, 0);
   EXPECT_EQ(r.s, (std::vector<double>{-1.5, -2.0}));  // alpha (-g) with alpha = 1/2
 }
 
 TEST(TruncatedCg, IterateExactlyOnTheBoundaryTakesTheBoundaryExit) {
   const Solve r = solve({{1, 0}, {0, 1}}, {3, 4}, 5.0, 2);
-  EXPECT_EQ(status(r), "STEP3");
+  EXPECT_EQ(status(r), CgExit::step3);
   EXPECT_EQ(r.result.iterations, 1);
   EXPECT_DOUBLE_EQ(r.s[0], -3.0);
   EXPECT_DOUBLE_EQ(r.s[1], -4.0);
@@ -90,16 +86,16 @@ TEST(TruncatedCg, IterateExactlyOnTheBoundaryTakesTheBoundaryExit) {
 TEST(TruncatedCg, CurvatureThresholdIsOneHundredThousandthInSinglePrecision) {
   struct Case {
     double curvature;
-    const char* exit;
+    CgExit exit;
   };
   const double single = static_cast<double>(1e-5f);
   ASSERT_EQ(single, cg_curvature_threshold);
   const Case cases[] = {
-      {single, "STEP2"},                                                     // at the threshold
-      {std::nextafter(single, 1.0), "STEP3"},                                // just above
-      {1e-5, "STEP3"},                                                       // double 1e-5 is above
-      {0.0, "STEP2"},
-      {-2.0, "STEP2"},
+      {single, CgExit::step2},                                                     // at the threshold
+      {std::nextafter(single, 1.0), CgExit::step3},                                // just above
+      {1e-5, CgExit::step3},                                                       // double 1e-5 is above
+      {0.0, CgExit::step2},
+      {-2.0, CgExit::step2},
   };
   for (const Case& c : cases) {
     // n = 1, g = 1: d = -1 and d.Hd is the curvature itself.
@@ -113,7 +109,7 @@ TEST(TruncatedCg, CurvatureThresholdIsOneHundredThousandthInSinglePrecision) {
 TEST(TruncatedCg, NegativeCurvatureLaterStepsToTheBoundaryAlongTheCurrentDirection) {
   // Positive along -g first, then an indefinite direction.
   const Solve r = solve({{1, 2}, {2, 1}}, {1, 0}, 3.0, 5);
-  EXPECT_EQ(status(r), "STEP2");
+  EXPECT_EQ(status(r), CgExit::step2);
   EXPECT_EQ(r.result.iterations, 2);
   EXPECT_NEAR(norm(r.s), 3.0, 1e-14);
 }
@@ -122,7 +118,7 @@ TEST(TruncatedCg, ConvergesToTheNewtonStepInsideALargeBall) {
   const std::vector<std::vector<double>> a{{4, 1, 0}, {1, 3, 1}, {0, 1, 2}};
   const std::vector<double> g{1, 1, 1};
   const Solve r = solve(a, g, 100.0, 3);
-  EXPECT_EQ(status(r), "STEP4");
+  EXPECT_EQ(status(r), CgExit::step4);
   EXPECT_EQ(r.result.iterations, 2);  // the third iteration ends on the residual test
   for (int i = 0; i < 3; ++i) {
     double hs = 0.0;
@@ -135,7 +131,7 @@ TEST(TruncatedCg, IterationLimitReturnsTheLastIterate) {
   const std::vector<std::vector<double>> a{{4, 1, 0}, {1, 3, 1}, {0, 1, 2}};
   const std::vector<double> g{1, -2, 3};
   const Solve one = solve(a, g, 100.0, 1);
-  EXPECT_EQ(status(one), "FAIL");
+  EXPECT_EQ(status(one), CgExit::fail);
   EXPECT_EQ(one.result.iterations, 1);
   // The first iterate: alpha (-g) with alpha = g.g / g.Hg.
   double gg = 0.0, ghg = 0.0;
@@ -146,7 +142,7 @@ TEST(TruncatedCg, IterationLimitReturnsTheLastIterate) {
   for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(one.s[i], -(gg / ghg) * g[i]);
 
   const Solve none = solve(a, g, 100.0, 0);
-  EXPECT_EQ(status(none), "FAIL");
+  EXPECT_EQ(status(none), CgExit::fail);
   EXPECT_EQ(none.result.iterations, 0);
   EXPECT_EQ(none.s, (std::vector<double>{0, 0, 0}));
 }

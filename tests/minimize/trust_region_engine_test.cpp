@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "io/records.h"
+#include "minimize/protocol_texts.h"
 #include "minimize_test_support.h"
 
 namespace kelbrix {
@@ -26,33 +27,24 @@ class Engine : public testing::InTempDir {
     g = {x[0] + 3.0, x[1] + 4.0};
     energy = quadratic(x);
   }
-  void call() { trust_region_step(task, state, outcome, delta, 2, data, trace); }
-  std::string trimmed(const std::string& field) const {
-    return field.substr(0, field.find_last_not_of(' ') + 1);
-  }
+  void call() { request = trust_region_step(request, state, outcome, delta, 2, data, trace); }
 
   std::vector<double> x{0.0, 0.0}, g, s{0, 0}, xc{0, 0};
   CompressedRows rows = testing::rows_from_dense({{1, 0}, {0, 1}});
   CgWorkspace cg{2};
   double energy = 0.0;
   double delta = 1.0;
-  std::string task = padded("START");
-  std::string outcome = step_outcome_initial();
+  EngineRequest request = EngineRequest::start;
+  StepOutcome outcome = StepOutcome::none;
   TrustRegionState state;
   EngineTrace trace;
   EngineData data{x, g, s, xc, rows, cg, energy};
 };
 
-TEST_F(Engine, StepOutcomeStartsAsNulsThatMatchNeitherValue) {
-  EXPECT_EQ(outcome, std::string(4, '\0'));
-  EXPECT_NE(trimmed(outcome), "P");
-  EXPECT_NE(trimmed(outcome), "UP");
-}
-
 TEST_F(Engine, StateTransitionsOfAnAcceptedStep) {
   call();  // START: COMPUTE
-  EXPECT_EQ(task, padded("F"));
-  EXPECT_EQ(state.work_code, 2);
+  EXPECT_EQ(request, EngineRequest::evaluate_energy);
+  EXPECT_EQ(state.work, EngineWork::evaluate);
   EXPECT_EQ(state.cg_total, 1);
   EXPECT_EQ(state.reference_energy, 0.0);
   EXPECT_DOUBLE_EQ(x[0], -0.6);  // trial point on the boundary along -g
@@ -61,25 +53,24 @@ TEST_F(Engine, StateTransitionsOfAnAcceptedStep) {
 
   energy = quadratic(x);  // the driver's "F" evaluation: -4.5, a decrease
   call();
-  EXPECT_EQ(task, padded("GH"));
-  EXPECT_EQ(trimmed(outcome), "P");
-  EXPECT_EQ(outcome.size(), 4u);
+  EXPECT_EQ(request, EngineRequest::evaluate_gradient_hessian);
+  EXPECT_EQ(outcome, StepOutcome::accepted);
   EXPECT_EQ(state.accepted_steps, 1);
-  EXPECT_EQ(state.work_code, 3);
+  EXPECT_EQ(state.work, EngineWork::new_iterate);
   // Rule 1 alone (a = p, alpha = 5): max(1, min(10, 3)) = 3.
   EXPECT_DOUBLE_EQ(delta, 3.0);
 
   refresh_gradient();  // the driver's "GH" evaluation
   const std::vector<double> accepted = x;
   call();
-  EXPECT_EQ(task, padded("NEWX"));
-  EXPECT_EQ(state.work_code, 1);
+  EXPECT_EQ(request, EngineRequest::new_iterate);
+  EXPECT_EQ(state.work, EngineWork::compute);
   EXPECT_EQ(x, accepted);
   EXPECT_EQ(state.reference_energy, 0.0);  // the energy the accepted step started from
 
   call();  // NEWX: the next step from the new iterate
-  EXPECT_EQ(task, padded("F"));
-  EXPECT_EQ(state.work_code, 2);
+  EXPECT_EQ(request, EngineRequest::evaluate_energy);
+  EXPECT_EQ(state.work, EngineWork::evaluate);
   EXPECT_DOUBLE_EQ(state.reference_energy, -4.5);
   EXPECT_EQ(xc, accepted);
 }
@@ -89,10 +80,10 @@ TEST_F(Engine, RejectedTrialRestoresTheIterateAndComputesTheNextStepAtOnce) {
   const int cg_after_first = state.cg_total;
   energy = 1.0;  // an increase
   call();
-  EXPECT_EQ(task, padded("F"));
-  EXPECT_EQ(trimmed(outcome), "UP");
+  EXPECT_EQ(request, EngineRequest::evaluate_energy);
+  EXPECT_EQ(outcome, StepOutcome::rejected);
   EXPECT_EQ(state.accepted_steps, 0);
-  EXPECT_EQ(state.work_code, 2);
+  EXPECT_EQ(state.work, EngineWork::evaluate);
   EXPECT_EQ(energy, 0.0);  // restored to the reference energy
   EXPECT_EQ(xc, (std::vector<double>{0.0, 0.0}));
   EXPECT_LT(delta, 1.0);
@@ -105,7 +96,7 @@ TEST_F(Engine, NanTrialEnergyIsRejectedWithAQuarterStepRadius) {
   call();
   energy = std::numeric_limits<double>::quiet_NaN();
   call();
-  EXPECT_EQ(trimmed(outcome), "UP");
+  EXPECT_EQ(outcome, StepOutcome::rejected);
   // Rule 1 gives 3, rule 5 min(0.25 * ||s||, 1.5) with ||s|| = 1.
   EXPECT_DOUBLE_EQ(delta, 0.25);
   EXPECT_EQ(energy, 0.0);
@@ -115,7 +106,7 @@ TEST_F(Engine, TinyDecreaseIsAcceptedWhileTheRadiusShrinks) {
   call();
   energy = -1e-12;
   call();
-  EXPECT_EQ(task, padded("GH"));
+  EXPECT_EQ(request, EngineRequest::evaluate_gradient_hessian);
   EXPECT_LT(delta, 1.0);
 }
 
@@ -146,10 +137,14 @@ TEST_F(Engine, TraceRecordsPerCallStepAndAcceptance) {
   EXPECT_EQ(lines[7], call_record("F", "COMPUTE"));
 }
 
-TEST(EngineWorkText, SixtyCharacterFields) {
-  EXPECT_EQ(engine_work_text(EngineWork::compute), padded("COMPUTE"));
-  EXPECT_EQ(engine_work_text(EngineWork::evaluate), padded("EVALUATE"));
-  EXPECT_EQ(engine_work_text(EngineWork::newx), padded("NEWX"));
+TEST(ProtocolTexts, TraceFieldsAreSixtyCharacters) {
+  EXPECT_EQ(work_text(EngineWork::compute), padded("COMPUTE"));
+  EXPECT_EQ(work_text(EngineWork::evaluate), padded("EVALUATE"));
+  EXPECT_EQ(work_text(EngineWork::new_iterate), padded("NEWX"));
+  EXPECT_EQ(request_text(EngineRequest::start), padded("START"));
+  EXPECT_EQ(request_text(EngineRequest::evaluate_energy), padded("F"));
+  EXPECT_EQ(request_text(EngineRequest::evaluate_gradient_hessian), padded("GH"));
+  EXPECT_EQ(request_text(EngineRequest::new_iterate), padded("NEWX"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <random>
 
+#include "neighbor/cell_list_choice.h"
 #include "neighbor/neighbor_list_builder.h"
 #include "neighbor_test_support.h"
 
@@ -34,15 +35,15 @@ const BuilderCase kCases[] = {
     {"minimum image, cut-off near half the box", 1, 0, {0, 0, 0}, {6, 6, 6}, 2.9, 150},
     {"cell list, three cells", 1, 1, {-2, 0, 1}, {9.3, 9.6, 10.1}, 3.0, 500},
     {"cell list, many cells", 1, 1, {0, 0, 0}, {20, 17, 23}, 2.5, 900},
-    {"cell list on a short box (minimum image)", 1, 1, {0, 0, 0}, {20, 5, 20}, 2.5, 300},
+    {"a short box: choose_cell_list takes the minimum image", 1, 1, {0, 0, 0}, {20, 5, 20}, 2.5, 300},
 };
 
 RunSettings settings_for(const BuilderCase& c) {
   RunSettings s;
-  s.pair_enabled = 1;
+  s.pair_enabled = true;
   s.pair_cutoff = c.rc;
   s.periodic = c.periodic;
-  s.use_cell_list = c.use_cell_list;
+  s.use_cell_list = c.use_cell_list && choose_cell_list(c.box, c.rc);
   return s;
 }
 
@@ -163,10 +164,13 @@ TEST(KeptCandidates, AChangeOfSetupSearchesAfresh) {
     void (*apply)(MolecularSystem&, RunSettings&);
   };
   const Change changes[] = {
-      {"longer cut-off", [](MolecularSystem&, RunSettings& s) { s.pair_cutoff *= 1.05; }},
+      {"longer cut-off", [](MolecularSystem& m, RunSettings& s) {
+         s.pair_cutoff *= 1.05;  // fewer than three cells along x: no cell list
+         s.use_cell_list = choose_cell_list(m.box_length, s.pair_cutoff);
+       }},
       {"shorter cut-off", [](MolecularSystem&, RunSettings& s) { s.pair_cutoff *= 0.9; }},
-      {"no cell list", [](MolecularSystem&, RunSettings& s) { s.use_cell_list = 0; }},
-      {"open box", [](MolecularSystem&, RunSettings& s) { s.periodic = 0; }},
+      {"no cell list", [](MolecularSystem&, RunSettings& s) { s.use_cell_list = false; }},
+      {"open box", [](MolecularSystem&, RunSettings& s) { s.periodic = false; }},
       {"box length", [](MolecularSystem& m, RunSettings&) { m.box_length[1] *= 1.1; }},
       {"box origin", [](MolecularSystem& m, RunSettings&) { m.box_lo[0] += 1.0; }},
       {"new bond", [](MolecularSystem& m, RunSettings&) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "neighbor/cell_list_choice.h"
 #include "neighbor/pair_builders.h"
 #include "neighbor_test_support.h"
 
@@ -27,7 +28,7 @@ const BuilderCase kBuilders[] = {{"direct", 0, 0}, {"minimum image", 1, 0}, {"ce
 
 RunSettings settings_for(const BuilderCase& c, double rc) {
   RunSettings s;
-  s.pair_enabled = 1;
+  s.pair_enabled = true;
   s.pair_cutoff = rc;
   s.periodic = c.periodic;
   s.use_cell_list = c.use_cell_list;
@@ -54,17 +55,21 @@ TEST(BuildNeighborList, OpenBoxReadsTheUnwrappedTable) {
   RunSettings settings = settings_for(kBuilders[0], 1.5);
   build_neighbor_list(system, settings);
   EXPECT_EQ(pairs_of(system.neighbor_list), (std::vector<Pair>{{1, 2, 0, 0, 0}}));
-  settings.periodic = 1;
+  settings.periodic = true;
   build_neighbor_list(system, settings);
   EXPECT_EQ(pairs_of(system.neighbor_list), (std::vector<Pair>{{1, 2, 0, 0, -1}}));
 }
 
-TEST(BuildNeighborList, ShortAxisFallsBackToTheMinimumImageBuilder) {
-  // Two cells along y: the cell list would find pairs twice.
+TEST(BuildNeighborList, ShortAxisTakesTheMinimumImageBuilder) {
+  // Two cells along y: the cell list would find pairs twice, so the choice
+  // turns it off, and a cell list asked for all the same is refused.
   const Point box{15, 5, 15};
   const auto points = random_points(300, {0, 0, 0}, box, 11u);
   auto system = system_of(points, box, {{1, 2}, {5, 9}});
-  build_neighbor_list(system, settings_for(kBuilders[2], 2.5));
+  RunSettings settings = settings_for(kBuilders[2], 2.5);
+  EXPECT_THROW(build_neighbor_list(system, settings), std::invalid_argument);
+  settings.use_cell_list = choose_cell_list(box, 2.5);
+  build_neighbor_list(system, settings);
   NeighborList expected;
   minimum_image_pairs_reference(positions_of(points), box, 2.5, expected);
   remove_excluded_pairs(expected, ExclusionTable(system.bonds, 2, 300));

@@ -1,0 +1,33 @@
+#pragma once
+
+// The typed values that the trust-region engine, the minimizer driver and the
+// iteration log exchange.  Where the output shows one of them, its text comes
+// from protocol_texts.h, at the point where the record is written.
+
+#include <cstdint>
+
+namespace kelbrix {
+
+// What the engine asks the driver to provide before its next call.
+enum class EngineRequest {
+  start,                      // the first pass: full evaluation, then the engine starts
+  evaluate_energy,            // the energy alone at the trial point x
+  evaluate_gradient_hessian,  // energy, gradient and Hessian at x, which has just been accepted
+  new_iterate,                // x is accepted and fully evaluated: record it, log it, test it
+};
+
+// The engine's own next work, kept in its state between calls.
+enum class EngineWork : std::int32_t { compute = 1, evaluate = 2, new_iterate = 3 };
+
+// How the engine judged its last trial step; `none` until it has judged one.
+enum class StepOutcome { none, accepted, rejected };
+
+// Why a minimization stopped.
+enum class StopReason {
+  gradient_converged,        // ||g|| <= GTOL at a new iterate
+  radius_at_minimum,         // trust-region radius <= TR_RADIUS_MIN
+  cg_limit_exceeded,         // inner CG iterations of the run > Inner_CG_iter_max
+  iteration_limit_exceeded,  // accepted steps > Niter_max
+};
+
+}  // namespace kelbrix

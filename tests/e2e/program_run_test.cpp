@@ -1,0 +1,175 @@
+// The whole program, run as the user runs it (the script name and an Enter for
+// the pause typed on standard input), on the cases of cases.txt.  Everything it
+// produces must match the expected files made by the program before: the
+// console output, standard error, the exit status, every file it writes, and
+// the energy lines of the run report (its other lines are clock readings).
+// These are the tests that notice wiring faults: a builder chosen wrongly, a
+// stop that exits with the wrong status, a file written or not written.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelbrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgramCase {
+  std::string name;
+  std::string example;  // folder of examples/ copied into the run, "-" for none
+  std::string script;   // typed at the prompt
+};
+
+void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<ProgramCase> read_cases() {
+  std::ifstream in(fs::path(KELBRIX_E2E_DIR) / "cases.txt");
+  std::vector<ProgramCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream words(line);
+    ProgramCase c;
+    if (words >> c.name >> c.example >> c.script) cases.push_back(c);
+  }
+  return cases;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string sha256_hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  char pair[3];
+  for (unsigned int i = 0; i < length; ++i) {
+    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+    hex += pair;
+  }
+  return hex;
+}
+
+std::set<std::string> file_names(const fs::path& folder) {
+  std::set<std::string> names;
+  if (!fs::exists(folder)) return names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// The first line where two texts differ, for a readable failure.
+std::string first_difference(const std::string& expected, const std::string& actual) {
+  std::istringstream e(expected), a(actual);
+  std::string le, la;
+  for (int line = 1;; ++line) {
+    const bool more_e = static_cast<bool>(std::getline(e, le));
+    const bool more_a = static_cast<bool>(std::getline(a, la));
+    if (!more_e && !more_a) return "the texts differ only in their line ends";
+    if (le != la || more_e != more_a) {
+      return "line " + std::to_string(line) + ":\n  expected: " + (more_e ? le : "(end)") +
+             "\n  actual:   " + (more_a ? la : "(end)");
+    }
+  }
+}
+
+void expect_same_text(const std::string& what, const std::string& expected, const std::string& actual) {
+  if (expected != actual) ADD_FAILURE() << what << " differs at " << first_difference(expected, actual);
+}
+
+// The "function value" lines of the run report.
+std::string function_value_lines(const fs::path& report) {
+  std::istringstream in(read_file(report));
+  std::string lines, line;
+  while (std::getline(in, line)) {
+    if (line.find("function value") != std::string::npos) lines += line + '\n';
+  }
+  return lines;
+}
+
+class ProgramRun : public ::testing::TestWithParam<ProgramCase> {};
+
+TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
+  const ProgramCase& c = GetParam();
+  // Left in the build tree after the test, to compare by hand when it fails.
+  const fs::path run = fs::absolute(fs::path("e2e-runs") / c.name);
+  const fs::path work = run / "work";
+  fs::remove_all(run);
+  fs::create_directories(work);
+  if (c.example != "-") {
+    for (const auto& entry : fs::directory_iterator(fs::path(KELBRIX_EXAMPLES_DIR) / c.example)) {
+      fs::copy_file(entry.path(), work / entry.path().filename());
+    }
+  }
+  const fs::path overrides = fs::path(KELBRIX_E2E_DIR) / "cases" / c.name;
+  if (fs::exists(overrides)) {
+    for (const auto& entry : fs::directory_iterator(overrides)) {
+      fs::copy_file(entry.path(), work / entry.path().filename(), fs::copy_options::overwrite_existing);
+    }
+  }
+  const std::set<std::string> inputs = file_names(work);
+
+  const std::string command = "cd '" + work.string() + "' && printf '%s\\n\\n' '" + c.script + "' | '" +
+                              KELBRIX_EXECUTABLE + "' >../stdout 2>../stderr";
+  const int raw_status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw_status)) << "the program did not exit normally";
+
+  const fs::path expected = fs::path(KELBRIX_E2E_DIR) / "expected" / c.name;
+  EXPECT_EQ(WEXITSTATUS(raw_status), std::stoi(read_file(expected / "status")));
+  expect_same_text("standard output", read_file(expected / "stdout"), read_file(run / "stdout"));
+  expect_same_text("standard error", read_file(expected / "stderr"), read_file(run / "stderr"));
+
+  if (fs::exists(expected / "function_values")) {
+    expect_same_text("the function values of datetime.out", read_file(expected / "function_values"),
+                     function_value_lines(work / "datetime.out"));
+  } else {
+    EXPECT_FALSE(fs::exists(work / "datetime.out")) << "a run report was written";
+  }
+
+  std::set<std::string> written;
+  for (const std::string& name : file_names(work)) {
+    if (!inputs.count(name) && name != "datetime.out") written.insert(name);
+  }
+  std::set<std::string> expected_files;
+  for (std::string name : file_names(expected / "files")) {
+    const fs::path kept = expected / "files" / name;
+    const bool digest = kept.extension() == ".sha256";
+    if (digest) name = kept.stem().string();
+    expected_files.insert(name);
+    if (!written.count(name)) continue;
+    const std::string actual = read_file(work / name);
+    if (digest) {
+      const std::string want = read_file(kept);
+      EXPECT_EQ(sha256_hex(actual), want.substr(0, want.find_first_of("\r\n"))) << name << " differs";
+    } else {
+      expect_same_text(name, read_file(kept), actual);
+    }
+  }
+  EXPECT_EQ(written, expected_files) << "the files the run wrote";
+}
+
+std::string case_name(const ::testing::TestParamInfo<ProgramCase>& info) {
+  std::string name = info.param.name;
+  for (char& ch : name) {
+    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramRun, ::testing::ValuesIn(read_cases()), case_name);
+
+}  // namespace
+}  // namespace kelbrix

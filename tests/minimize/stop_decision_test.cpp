@@ -1,0 +1,70 @@
+#include "minimize/stop_decision.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+
+namespace kelbrix {
+namespace {
+
+MinimizeLimits limits() {
+  MinimizeLimits l;
+  l.TR_RADIUS_MIN = 1e-3;
+  l.GTOL = 1e-2;
+  l.Niter_max = 10;
+  l.Inner_CG_iter_max = 100;
+  return l;
+}
+
+struct StopCase {
+  const char* what;
+  StopTestInputs pass;
+  std::optional<StopReason> expected;
+};
+
+// Gradient 0.5 and radius 1 pass their tests; 1e-3 and 1e-4 fail them; 101
+// CG iterations and 11 steps exceed their limits.
+TEST(DecideStop, FirstTestThatHoldsInThePassOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const StopCase cases[] = {
+      {"nothing holds", {true, 0.5, 1.0, 100, 10}, std::nullopt},
+      {"gradient first at a new iterate", {true, 1e-3, 1e-4, 101, 11}, StopReason::gradient_converged},
+      {"radius before the limits at a new iterate", {true, 0.5, 1e-4, 101, 11}, StopReason::radius_at_minimum},
+      {"gradient is not tested without a new iterate", {false, 1e-3, 1.0, 0, 0}, std::nullopt},
+      {"limits before the radius without a new iterate", {false, 0.5, 1e-4, 101, 11},
+       StopReason::cg_limit_exceeded},
+      {"iteration limit before the radius", {false, 0.5, 1e-4, 100, 11}, StopReason::iteration_limit_exceeded},
+      {"radius last", {false, 0.5, 1e-4, 100, 10}, StopReason::radius_at_minimum},
+      {"a radius equal to the minimum stops", {false, 0.5, 1e-3, 0, 0}, StopReason::radius_at_minimum},
+      {"a NaN radius does not", {false, 0.5, nan, 0, 0}, std::nullopt},
+  };
+  for (const StopCase& c : cases) EXPECT_EQ(decide_stop(c.pass, limits()), c.expected) << c.what;
+}
+
+TEST(LogStopReason, IterationThenCgThenRadiusOtherwiseConvergence) {
+  MinimizeProgress p;
+  p.delta = 1.0;
+  EXPECT_EQ(log_stop_reason(p, limits()), StopReason::gradient_converged);
+  p.delta = 1e-3;
+  EXPECT_EQ(log_stop_reason(p, limits()), StopReason::radius_at_minimum);
+  p.CGiter = 101;
+  EXPECT_EQ(log_stop_reason(p, limits()), StopReason::cg_limit_exceeded);
+  p.Niter = 11;
+  EXPECT_EQ(log_stop_reason(p, limits()), StopReason::iteration_limit_exceeded);
+}
+
+// With negative limits the first pass meets both limits: the run stops on the
+// CG limit, and the log names the iteration limit.
+TEST(LogStopReason, CanDifferFromTheReasonThatStoppedTheRun) {
+  MinimizeLimits l = limits();
+  l.Niter_max = -1;
+  l.Inner_CG_iter_max = -1;
+  EXPECT_EQ(decide_stop({false, 0.5, 1.0, 0, 0}, l), StopReason::cg_limit_exceeded);
+  MinimizeProgress p;
+  p.delta = 1.0;
+  EXPECT_EQ(log_stop_reason(p, l), StopReason::iteration_limit_exceeded);
+}
+
+}  // namespace
+}  // namespace kelbrix
