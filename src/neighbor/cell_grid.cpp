@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace kelbrix {
 
@@ -42,7 +41,8 @@ std::int64_t CellMembers::find(std::int64_t key) const {
 }
 
 void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count) {
-  const std::size_t n = key_of_atom.size();
+  std::size_t n = 0;
+  for (const auto k : key_of_atom) n += static_cast<std::size_t>(k >= 0);
   members_.resize(n);
   keys_.clear();
   start_.clear();
@@ -50,7 +50,9 @@ void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64
   if (cell_count <= 4 * static_cast<std::int64_t>(n) + 64) {
     // Counting sort by key; atoms enter in increasing id.
     std::vector<std::size_t> count(static_cast<std::size_t>(cell_count) + 1, 0);
-    for (const auto k : key_of_atom) ++count[static_cast<std::size_t>(k) + 1];
+    for (const auto k : key_of_atom) {
+      if (k >= 0) ++count[static_cast<std::size_t>(k) + 1];
+    }
     slot_of_key_.assign(static_cast<std::size_t>(cell_count), -1);
     for (std::size_t k = 0; k < static_cast<std::size_t>(cell_count); ++k) {
       if (count[k + 1] != 0) {
@@ -61,13 +63,17 @@ void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64
       count[k + 1] += count[k];
     }
     start_.push_back(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < key_of_atom.size(); ++i) {
+      if (key_of_atom[i] < 0) continue;
       members_[count[static_cast<std::size_t>(key_of_atom[i])]++] = static_cast<std::int32_t>(i);
     }
     return;
   }
   // Sparse grid: sort the atoms by (key, id).
-  std::iota(members_.begin(), members_.end(), 0);
+  members_.clear();
+  for (std::size_t i = 0; i < key_of_atom.size(); ++i) {
+    if (key_of_atom[i] >= 0) members_.push_back(static_cast<std::int32_t>(i));
+  }
   std::stable_sort(members_.begin(), members_.end(), [&](std::int32_t a, std::int32_t b) {
     return key_of_atom[static_cast<std::size_t>(a)] < key_of_atom[static_cast<std::size_t>(b)];
   });

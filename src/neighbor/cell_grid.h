@@ -37,6 +37,7 @@ struct CellGrid {
 // binary search over the keys.
 class CellMembers {
  public:
+  // Atoms whose key is negative are left out.
   void build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count);
 
   std::size_t cell_count() const { return keys_.size(); }

@@ -1,18 +1,229 @@
 // The cell-list builder.  The pairs and their order are those of a member
 // table of (cells x atoms) entries; here the members are kept in linear space:
-// the non-empty cells in visit order, each with its atoms in increasing id.
+// the non-empty cells in visit order, each with its atoms in increasing id,
+// their positions copied into that order so that the tests read memory in
+// sequence.
 #include <algorithm>
 #include <cmath>
 
 #include "neighbor/cell_grid.h"
+#include "neighbor/list_writer.h"
 #include "neighbor/pair_arithmetic.h"
 #include "neighbor/pair_builders.h"
+#include "neighbor/separation_kernel.h"
 
 namespace kelbrix {
 
 namespace {
 
 constexpr double kMaxCellsPerAxis = 1 << 21;
+
+// The binned atoms in member order.
+struct Members {
+  std::vector<double> x, y, z;
+  std::vector<std::int32_t> id;  // atom index (0-based)
+};
+
+// Along an axis of five or more cells whose atoms all lie in [lo, lo + L],
+// two atoms in adjacent cells are at most two cell edges (L / 2.5) apart, so
+// the shift rule gives 0, and an atom of the first cell and one of the last
+// are at least L - 2 edges apart, which gives -1 seen from the first (+1 seen
+// from the last): the shift is fixed by the two cells.  Rounding of the
+// coordinates, the cell index and t = d / L is far below the 0.1 L to spare
+// while the box origin is not huge against L.
+bool shift_fixed_by_cells(const std::vector<double>& coordinate, const std::vector<std::int32_t>& id,
+                          double lo, double length, std::int64_t cells) {
+  if (cells < 5 || !(std::fabs(lo) <= 1e6 * length)) return false;
+  const double hi = lo + length;
+  for (std::size_t m = 0; m < id.size(); ++m) {
+    if (!(coordinate[m] >= lo && coordinate[m] <= hi)) return false;
+  }
+  return true;
+}
+
+// The same with the shift rule applied to every pair.
+template <typename Shift>
+std::size_t pass_each(const Members& m, std::size_t a, std::size_t first, std::size_t last,
+                      const std::array<double, 3>& length, const std::array<Shift, 3>& shift,
+                      double rc2, double* __restrict r2, std::uint32_t* __restrict passing) {
+  const double xa = m.x[a], ya = m.y[a], za = m.z[a];
+  const auto [lx, ly, lz] = length;
+  const double* __restrict xb = m.x.data() + first;
+  const double* __restrict yb = m.y.data() + first;
+  const double* __restrict zb = m.z.data() + first;
+  const std::size_t count = last - first;
+  for (std::size_t k = 0; k < count; ++k) {
+    const double dx = xa - xb[k];
+    const double dy = ya - yb[k];
+    const double dz = za - zb[k];
+    r2[k] = squared_length(dx - lx * shift[0](dx), dy - ly * shift[1](dy), dz - lz * shift[2](dz));
+  }
+  std::size_t found = 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    passing[found] = static_cast<std::uint32_t>(first + k);
+    found += static_cast<std::size_t>(rc2 >= r2[k]);
+  }
+  return found;
+}
+
+// The first position in [first, last) whose id exceeds `id` (ids increase):
+// a binary search whose steps depend only on the length, without branches on
+// the ids.
+inline std::size_t first_above(const std::int32_t* ids, std::size_t first, std::size_t last,
+                               std::int32_t id) {
+  std::size_t length = last - first;
+  if (length == 0) return last;
+  std::size_t base = first;
+  while (length > 1) {
+    const std::size_t half = length / 2;
+    base = ids[base + half] <= id ? base + half : base;
+    length -= half;
+  }
+  return base + static_cast<std::size_t>(ids[base] <= id);
+}
+
+struct DividingTieShift {
+  double length;
+  double operator()(double d) const { return tie_to_zero_image_shift(d, length); }
+};
+
+class CellListSearch {
+ public:
+  CellListSearch(const PositionArrays& p, const std::array<double, 3>& box_lo,
+                 const std::array<double, 3>& box_length, double cutoff)
+      : grid_(box_length, cutoff), length_(box_length), rc2_(cutoff * cutoff) {
+    std::vector<std::int64_t> key_of_atom;
+    grid_.key_of_atoms(p, box_lo, key_of_atom);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      // An atom with a coordinate that is not finite passes no test.
+      if (!(std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]))) {
+        key_of_atom[i] = -1;
+      }
+    }
+    cells_.build(key_of_atom, grid_.cell_count());
+    const auto& order = cells_.members();
+    const std::size_t n = order.size();
+    m_.x.resize(n);
+    m_.y.resize(n);
+    m_.z.resize(n);
+    m_.id.assign(order.begin(), order.end());
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto i = static_cast<std::size_t>(order[k]);
+      m_.x[k] = p.x[i];
+      m_.y[k] = p.y[i];
+      m_.z[k] = p.z[i];
+    }
+    fixed_ = shift_fixed_by_cells(m_.x, m_.id, box_lo[0], box_length[0], grid_.n[0]) &&
+             shift_fixed_by_cells(m_.y, m_.id, box_lo[1], box_length[1], grid_.n[1]) &&
+             shift_fixed_by_cells(m_.z, m_.id, box_lo[2], box_length[2], grid_.n[2]);
+    std::size_t largest = 0;
+    for (std::size_t c = 0; c < cells_.cell_count(); ++c) {
+      largest = std::max(largest, cells_.end(c) - cells_.begin(c));
+    }
+    r2_.resize(largest);
+    passing_.resize(largest + 1);
+  }
+
+  void list(NeighborList& out) {
+    ListWriter writer(out);
+    if (fixed_) {
+      visit(writer, [&](std::size_t a, std::size_t first, std::size_t last, const std::int32_t s[3]) {
+        const double ls[3] = {length_[0] * s[0], length_[1] * s[1], length_[2] * s[2]};
+        const double position[3] = {m_.x[a], m_.y[a], m_.z[a]};
+        const std::size_t found =
+            pass_cutoff(position, m_.x.data() + first, m_.y.data() + first, m_.z.data() + first,
+                        last - first, ls, rc2_, static_cast<std::uint32_t>(first), passing_.data());
+        put(writer, a, found, [&](std::size_t) { return std::array<std::int32_t, 3>{s[0], s[1], s[2]}; });
+      });
+    } else if (TieToZeroShift::applies(length_[0]) && TieToZeroShift::applies(length_[1]) &&
+               TieToZeroShift::applies(length_[2])) {
+      list_each(writer, std::array{TieToZeroShift(length_[0]), TieToZeroShift(length_[1]),
+                                   TieToZeroShift(length_[2])});
+    } else {
+      list_each(writer, std::array{DividingTieShift{length_[0]}, DividingTieShift{length_[1]},
+                                   DividingTieShift{length_[2]}});
+    }
+    writer.finish();
+  }
+
+ private:
+  template <typename Shift>
+  void list_each(ListWriter& writer, const std::array<Shift, 3>& shift) {
+    visit(writer, [&](std::size_t a, std::size_t first, std::size_t last, const std::int32_t*) {
+      const std::size_t found = pass_each(m_, a, first, last, length_, shift, rc2_, r2_.data(), passing_.data());
+      put(writer, a, found, [&](std::size_t b) {
+        return std::array<std::int32_t, 3>{
+            static_cast<std::int32_t>(shift[0](m_.x[a] - m_.x[b])),
+            static_cast<std::int32_t>(shift[1](m_.y[a] - m_.y[b])),
+            static_cast<std::int32_t>(shift[2](m_.z[a] - m_.z[b]))};
+      });
+    });
+  }
+
+  template <typename ShiftOf>
+  void put(ListWriter& writer, std::size_t a, std::size_t found, ShiftOf shift_of) {
+    writer.room(found);
+    const std::int32_t first = m_.id[a] + 1;
+    for (std::size_t k = 0; k < found; ++k) {
+      const std::size_t b = passing_[k];
+      const auto s = shift_of(b);
+      writer.put(first, m_.id[b] + 1, s[0], s[1], s[2]);
+    }
+  }
+
+  // Calls run(a, first, last, shift) for every home member a and the run of
+  // members [first, last) of one cell that it is tested against, in the order
+  // of the list: home cells by key, stencil offsets x outermost and z
+  // innermost, home members by id; `shift` is the image shift that the cells
+  // fix when the box allows it.
+  template <typename Run>
+  void visit(ListWriter&, Run run) {
+    const auto& n = grid_.n;
+    const std::int32_t* id = m_.id.data();
+    for (std::size_t home = 0; home < cells_.cell_count(); ++home) {
+      const auto [hx, hy, hz] = grid_.coordinates(cells_.key(home));
+      const std::size_t home_begin = cells_.begin(home);
+      const std::size_t home_end = cells_.end(home);
+      for (int ox = -1; ox <= 1; ++ox) {
+        const std::int64_t cx = hx + ox;
+        const std::int32_t sx = cx < 0 ? -1 : (cx >= n[0] ? 1 : 0);
+        for (int oy = -1; oy <= 1; ++oy) {
+          const std::int64_t cy = hy + oy;
+          const std::int32_t sy = cy < 0 ? -1 : (cy >= n[1] ? 1 : 0);
+          for (int oz = -1; oz <= 1; ++oz) {
+            const std::int64_t cz = hz + oz;
+            const std::int32_t s[3] = {sx, sy, cz < 0 ? -1 : (cz >= n[2] ? 1 : 0)};
+            if (ox == 0 && oy == 0 && oz == 0) {
+              for (std::size_t a = home_begin; a + 1 < home_end; ++a) run(a, a + 1, home_end, s);
+              continue;
+            }
+            const std::int64_t other = cells_.find(
+                grid_.key((cx + n[0]) % n[0], (cy + n[1]) % n[1], (cz + n[2]) % n[2]));
+            if (other < 0) continue;
+            const std::size_t other_begin = cells_.begin(static_cast<std::size_t>(other));
+            const std::size_t other_end = cells_.end(static_cast<std::size_t>(other));
+            // Members increase within a cell: the partners b > a of a home
+            // member a are a tail of the other cell.
+            for (std::size_t a = home_begin; a < home_end; ++a) {
+              const std::size_t first_b = first_above(id, other_begin, other_end, id[a]);
+              if (first_b == other_end) break;
+              run(a, first_b, other_end, s);
+            }
+          }
+        }
+      }
+    }
+  }
+
+  CellGrid grid_;
+  std::array<double, 3> length_;
+  double rc2_;
+  CellMembers cells_;
+  Members m_;
+  bool fixed_ = false;
+  std::vector<double> r2_;
+  std::vector<std::uint32_t> passing_;
+};
 
 }  // namespace
 
@@ -30,88 +241,12 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
     minimum_image_pairs(p, box_length, cutoff, out);
     return;
   }
-  out.clear();
-  const std::size_t n = p.size();
-  if (n < 2) return;
-  const CellGrid grid(box_length, cutoff);
-  std::vector<std::int64_t> key_of_atom;
-  grid.key_of_atoms(p, box_lo, key_of_atom);
-  CellMembers cells;
-  cells.build(key_of_atom, grid.cell_count());
-
-  // Positions in member order, so that the inner loops read contiguous memory.
-  const auto& members = cells.members();
-  PositionArrays q;
-  q.resize(n);
-  for (std::size_t m = 0; m < n; ++m) {
-    const auto i = static_cast<std::size_t>(members[m]);
-    q.x[m] = p.x[i];
-    q.y[m] = p.y[i];
-    q.z[m] = p.z[i];
+  if (p.size() < 2) {
+    out.clear();
+    return;
   }
-
-  const double rc2 = cutoff * cutoff;
-  const auto [lx, ly, lz] = box_length;
-  // Squared separations of member ma against the members first .. last-1 go
-  // to a buffer in a loop without branches (it vectorises); the pairs within
-  // the cut-off are then listed in member order.
-  std::size_t largest_cell = 0;
-  for (std::size_t c = 0; c < cells.cell_count(); ++c) largest_cell = std::max(largest_cell, cells.end(c) - cells.begin(c));
-  std::vector<double> r2(largest_cell);
-  auto test_run = [&](std::size_t ma, std::size_t first, std::size_t last) {
-    const double xa = q.x[ma], ya = q.y[ma], za = q.z[ma];
-    const double* xb = q.x.data() + first;
-    const double* yb = q.y.data() + first;
-    const double* zb = q.z.data() + first;
-    const std::size_t count = last - first;
-    double* separation = r2.data();
-    for (std::size_t k = 0; k < count; ++k) {
-      const double dx = xa - xb[k];
-      const double dy = ya - yb[k];
-      const double dz = za - zb[k];
-      separation[k] = squared_length(dx - lx * tie_to_zero_image_shift(dx, lx),
-                                     dy - ly * tie_to_zero_image_shift(dy, ly),
-                                     dz - lz * tie_to_zero_image_shift(dz, lz));
-    }
-    for (std::size_t k = 0; k < count; ++k) {
-      if (!(rc2 >= separation[k])) continue;
-      out.append(members[ma] + 1, members[first + k] + 1,
-                 shift_to_int(tie_to_zero_image_shift(xa - xb[k], lx)),
-                 shift_to_int(tie_to_zero_image_shift(ya - yb[k], ly)),
-                 shift_to_int(tie_to_zero_image_shift(za - zb[k], lz)));
-    }
-  };
-
-  for (std::size_t home = 0; home < cells.cell_count(); ++home) {
-    const std::int64_t key = cells.key(home);
-    const auto [hx, hy, hz] = grid.coordinates(key);
-    const std::size_t home_begin = cells.begin(home);
-    const std::size_t home_end = cells.end(home);
-    for (int ox = -1; ox <= 1; ++ox) {
-      const std::int64_t cx = (hx + ox + grid.n[0]) % grid.n[0];
-      for (int oy = -1; oy <= 1; ++oy) {
-        const std::int64_t cy = (hy + oy + grid.n[1]) % grid.n[1];
-        for (int oz = -1; oz <= 1; ++oz) {
-          const std::int64_t cz = (hz + oz + grid.n[2]) % grid.n[2];
-          if (ox == 0 && oy == 0 && oz == 0) {
-            for (std::size_t ma = home_begin; ma < home_end; ++ma) test_run(ma, ma + 1, home_end);
-            continue;
-          }
-          const std::int64_t other = cells.find(grid.key(cx, cy, cz));
-          if (other < 0) continue;
-          const std::size_t other_begin = cells.begin(static_cast<std::size_t>(other));
-          const std::size_t other_end = cells.end(static_cast<std::size_t>(other));
-          // Members increase within a cell, so the partners b > a of each home
-          // member a form a tail of the other cell that shrinks as a grows.
-          std::size_t first_b = other_begin;
-          for (std::size_t ma = home_begin; ma < home_end; ++ma) {
-            while (first_b < other_end && members[first_b] < members[ma]) ++first_b;
-            test_run(ma, first_b, other_end);
-          }
-        }
-      }
-    }
-  }
+  CellListSearch search(p, box_lo, box_length, cutoff);
+  search.list(out);
 }
 
 }  // namespace kelbrix
