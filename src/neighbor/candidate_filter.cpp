@@ -42,9 +42,10 @@ inline std::int32_t axis_offset(std::int32_t h, std::int32_t c, std::int32_t n) 
 void CandidateFilter::filter(PairSearch kind, const PositionArrays& p,
                              const std::array<double, 3>& box_lo,
                              const std::array<double, 3>& box_length, double cutoff,
-                             const PairRuns& candidates, NeighborList& out) {
+                             const PairRuns& candidates, const PairSelection& selection,
+                             NeighborList& out) {
   if (kind == PairSearch::cell_list) {
-    filter_in_cell_order(p, box_lo, box_length, cutoff, candidates, out);
+    filter_in_cell_order(p, box_lo, box_length, cutoff, candidates, selection, out);
     return;
   }
   out.clear();
@@ -62,13 +63,15 @@ void CandidateFilter::filter(PairSearch kind, const PositionArrays& p,
       const double dy = ya - p.y[b];
       const double dz = za - p.z[b];
       if (kind == PairSearch::direct) {
-        if (rc2 >= squared_length(dx, dy, dz)) out.append(first, second, 0, 0, 0);
+        const double r2 = squared_length(dx, dy, dz);
+        if (rc2 >= r2 && selection.keeps(a, b, r2)) out.append(first, second, 0, 0, 0);
         continue;
       }
       const double sx = rounded_shift(dx, lx, shift.near[0]);
       const double sy = rounded_shift(dy, ly, shift.near[1]);
       const double sz = rounded_shift(dz, lz, shift.near[2]);
-      if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
+      const double r2 = squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz);
+      if (rc2 >= r2 && selection.keeps(a, b, r2)) {
         out.append(first, second, shift_to_int(sx), shift_to_int(sy), shift_to_int(sz));
       }
     }
@@ -80,7 +83,8 @@ void CandidateFilter::list_in_cell_order(const PositionArrays& p,
                                          const std::array<double, 3>& box_length, double cutoff,
                                          const PairRuns& candidates,
                                          const std::array<std::int32_t, 3>& n,
-                                         const std::array<Shift, 3>& shift, NeighborList& out) {
+                                         const std::array<Shift, 3>& shift,
+                                         const PairSelection& selection, NeighborList& out) {
   const double rc2 = cutoff * cutoff;
   const auto [lx, ly, lz] = box_length;
   const Shift& shift_x = shift[0];
@@ -122,8 +126,8 @@ void CandidateFilter::list_in_cell_order(const PositionArrays& p,
                            {static_cast<std::int8_t>(sx), static_cast<std::int8_t>(sy),
                             static_cast<std::int8_t>(sz)},
                            0};
-        found += static_cast<std::size_t>(rc2 >= squared_length(dx - lx * sx, dy - ly * sy,
-                                                                 dz - lz * sz));
+        const double r2 = squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz);
+        found += static_cast<std::size_t>(rc2 >= r2) & static_cast<std::size_t>(selection.keeps(a, b, r2));
       }
     }
     // ... then placed by the stencil offset of the second atom's cell, stable
@@ -167,7 +171,7 @@ void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
                                            const std::array<double, 3>& box_lo,
                                            const std::array<double, 3>& box_length,
                                            double cutoff, const PairRuns& candidates,
-                                           NeighborList& out) {
+                                           const PairSelection& selection, NeighborList& out) {
   const std::size_t atoms = candidates.start.size() - 1;
   const CellGrid grid(box_length, cutoff);
   grid.key_of_atoms(p, box_lo, key_of_atom_);
@@ -176,6 +180,10 @@ void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
     const auto c = grid.coordinates(key_of_atom_[i]);
     cell_of_atom_[i] = {static_cast<std::int32_t>(c[0]), static_cast<std::int32_t>(c[1]),
                         static_cast<std::int32_t>(c[2])};
+  }
+  // Atoms outside the search have no candidates; they stay out of the cells.
+  for (std::size_t i = 0; i < atoms; ++i) {
+    if (!selection.searched(i)) key_of_atom_[i] = -1;
   }
   cells_.build(key_of_atom_, grid.cell_count());
   const std::array<std::int32_t, 3> n{static_cast<std::int32_t>(grid.n[0]),
@@ -188,12 +196,12 @@ void CandidateFilter::filter_in_cell_order(const PositionArrays& p,
     list_in_cell_order(p, box_length, cutoff, candidates, n,
                        std::array{TieToZeroShift(box_length[0]), TieToZeroShift(box_length[1]),
                                   TieToZeroShift(box_length[2])},
-                       out);
+                       selection, out);
   } else {
     list_in_cell_order(p, box_length, cutoff, candidates, n,
                        std::array{DividingTieShift{box_length[0]}, DividingTieShift{box_length[1]},
                                   DividingTieShift{box_length[2]}},
-                       out);
+                       selection, out);
   }
 }
 

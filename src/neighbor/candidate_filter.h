@@ -19,23 +19,25 @@ namespace kelbrix {
 // cell list lists a pair (a, b), a < b, once, from the cell of a: home cells in
 // visit order, then the stencil offset of the cell of b (x outermost, z
 // innermost), then a and b in increasing id; pairs in cells that are not
-// adjacent are never visited.  Keeps its working arrays between calls.
+// adjacent are never visited.  Pairs that `selection` drops are left out.
+// Keeps its working arrays between calls.
 class CandidateFilter {
  public:
   void filter(PairSearch kind, const PositionArrays& p, const std::array<double, 3>& box_lo,
               const std::array<double, 3>& box_length, double cutoff, const PairRuns& candidates,
-              NeighborList& out);
+              const PairSelection& selection, NeighborList& out);
 
  private:
   void filter_in_cell_order(const PositionArrays& p, const std::array<double, 3>& box_lo,
                             const std::array<double, 3>& box_length, double cutoff,
-                            const PairRuns& candidates, NeighborList& out);
+                            const PairRuns& candidates, const PairSelection& selection,
+                            NeighborList& out);
 
   template <typename Shift>
   void list_in_cell_order(const PositionArrays& p, const std::array<double, 3>& box_length,
                           double cutoff, const PairRuns& candidates,
                           const std::array<std::int32_t, 3>& n, const std::array<Shift, 3>& shift,
-                          NeighborList& out);
+                          const PairSelection& selection, NeighborList& out);
 
   struct PassingPair {
     std::int32_t first;

@@ -56,12 +56,13 @@ void CandidateSuperset::clear() {
 
 bool CandidateSuperset::search(const PositionArrays& p, bool periodic,
                                const std::array<double, 3>& box_length, double cutoff, double skin,
-                               const Table& bonds, int bond_count) {
+                               const Table& bonds, int bond_count,
+                               const PairSelection& selection) {
   clear();
   const double radius = cutoff + skin;
   periodic_ = periodic;
   box_length_ = box_length;
-  if (!pairs_within(p, periodic, box_length, radius, pairs_)) {
+  if (!pairs_within(p, periodic, box_length, radius, pairs_, selection)) {
     clear();
     return false;
   }

@@ -19,8 +19,10 @@ class CandidateSuperset {
   // Searches afresh at positions `p`; the bonds give the exclusions
   // (std::out_of_range for a bond naming an atom outside the ids).  Returns
   // false, holding nothing, where the search cannot serve these positions.
+  // Atoms that `selection` leaves out of its search take no part.
   bool search(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-              double cutoff, double skin, const Table& bonds, int bond_count);
+              double cutoff, double skin, const Table& bonds, int bond_count,
+              const PairSelection& selection);
 
   // True when every pair within the cut-off at `p` is held: the two largest
   // displacements from the searched positions sum to at most the skin, less a

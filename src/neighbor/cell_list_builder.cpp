@@ -90,13 +90,16 @@ struct DividingTieShift {
 class CellListSearch {
  public:
   CellListSearch(const PositionArrays& p, const std::array<double, 3>& box_lo,
-                 const std::array<double, 3>& box_length, double cutoff)
-      : grid_(box_length, cutoff), length_(box_length), rc2_(cutoff * cutoff) {
+                 const std::array<double, 3>& box_length, double cutoff,
+                 const PairSelection& selection)
+      : grid_(box_length, cutoff), length_(box_length), rc2_(cutoff * cutoff),
+        selection_(selection) {
     std::vector<std::int64_t> key_of_atom;
     grid_.key_of_atoms(p, box_lo, key_of_atom);
     for (std::size_t i = 0; i < p.size(); ++i) {
       // An atom with a coordinate that is not finite passes no test.
-      if (!(std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]))) {
+      if (!(std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i])) ||
+          !selection.searched(i)) {
         key_of_atom[i] = -1;
       }
     }
@@ -164,11 +167,20 @@ class CellListSearch {
   void put(ListWriter& writer, std::size_t a, std::size_t found, ShiftOf shift_of) {
     writer.room(found);
     const std::int32_t first = m_.id[a] + 1;
+    const bool check = selection_.checks_pairs();
     for (std::size_t k = 0; k < found; ++k) {
       const std::size_t b = passing_[k];
       const auto s = shift_of(b);
+      if (check && !keeps(a, b, s)) continue;
       writer.put(first, m_.id[b] + 1, s[0], s[1], s[2]);
     }
+  }
+
+  bool keeps(std::size_t a, std::size_t b, const std::array<std::int32_t, 3>& s) const {
+    const double r2 = squared_length((m_.x[a] - m_.x[b]) - length_[0] * s[0],
+                                     (m_.y[a] - m_.y[b]) - length_[1] * s[1],
+                                     (m_.z[a] - m_.z[b]) - length_[2] * s[2]);
+    return selection_.keeps(static_cast<std::size_t>(m_.id[a]), static_cast<std::size_t>(m_.id[b]), r2);
   }
 
   // Calls run(a, first, last, shift) for every home member a and the run of
@@ -218,6 +230,7 @@ class CellListSearch {
   CellGrid grid_;
   std::array<double, 3> length_;
   double rc2_;
+  const PairSelection& selection_;
   CellMembers cells_;
   Members m_;
   bool fixed_ = false;
@@ -236,16 +249,17 @@ bool cell_list_applies(const std::array<double, 3>& box_length, double cutoff) {
 }
 
 void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_lo,
-                     const std::array<double, 3>& box_length, double cutoff, NeighborList& out) {
+                     const std::array<double, 3>& box_length, double cutoff, NeighborList& out,
+                     const PairSelection& selection) {
   if (!cell_list_applies(box_length, cutoff)) {  // no grid of three cells per axis
-    minimum_image_pairs(p, box_length, cutoff, out);
+    minimum_image_pairs(p, box_length, cutoff, out, selection);
     return;
   }
   if (p.size() < 2) {
     out.clear();
     return;
   }
-  CellListSearch search(p, box_lo, box_length, cutoff);
+  CellListSearch search(p, box_lo, box_length, cutoff, selection);
   search.list(out);
 }
 

@@ -54,26 +54,41 @@ void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions)
   list.pair_count = static_cast<int>(kept);
 }
 
-void build_neighbor_list(MolecularSystem& system, const RunSettings& settings) {
+namespace {
+
+// The list of build_neighbor_list at `positions` for a prepared selection.
+void build_with(MolecularSystem& system, const RunSettings& settings,
+                const PositionArrays& positions, const PairSelection& selection) {
   NeighborList& list = system.neighbor_list;
-  const PositionArrays positions =
-      gather_positions(searched_atom_table(system, settings), system.atom_count);
   const double rc = settings.pair_cutoff;
   switch (pair_search_for(settings, system.box_length)) {
     case PairSearch::direct:
-      direct_pairs(positions, rc, list);
+      direct_pairs(positions, rc, list, selection);
       break;
     case PairSearch::cell_list:
-      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list);
+      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection);
       break;
     case PairSearch::minimum_image:
-      minimum_image_pairs(positions, system.box_length, rc, list);
+      minimum_image_pairs(positions, system.box_length, rc, list, selection);
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
     const ExclusionTable exclusions(system.bonds, system.bond_count, system.atom_count);
     remove_excluded_pairs(list, exclusions);
   }
+}
+
+}  // namespace
+
+void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
+                         ListedPairs listed) {
+  const PositionArrays positions =
+      gather_positions(searched_atom_table(system, settings), system.atom_count);
+  PairSelection selection(system, settings, listed);
+  std::vector<std::uint64_t> workspace;
+  selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
+                    system.box_lo, system.box_length, workspace);
+  build_with(system, settings, positions, selection);
 }
 
 
@@ -103,7 +118,7 @@ void bond_ends(const MolecularSystem& system, std::vector<double>& ends) {
 
 class NeighborListBuilder::State {
  public:
-  explicit State(double skin_fraction) : skin_fraction_(skin_fraction) {}
+  State(double skin_fraction, ListedPairs listed) : skin_fraction_(skin_fraction), listed_(listed) {}
 
   void build(MolecularSystem& system, const RunSettings& settings);
   void forget() {
@@ -123,6 +138,7 @@ class NeighborListBuilder::State {
     std::array<double, 3> box_lo{};
     std::array<double, 3> box_length{};
     std::vector<double> bond_ends;
+    PairSelection selection;
 
     bool operator==(const Setup&) const = default;
   };
@@ -137,6 +153,8 @@ class NeighborListBuilder::State {
   void remember_build(const Setup& setup, const PositionArrays& positions, const NeighborList& list);
 
   double skin_fraction_;
+  ListedPairs listed_;
+  std::vector<std::uint64_t> probe_workspace_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
@@ -185,6 +203,9 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
                         (setup.kind == PairSearch::direct || usable_box(setup.box_length));
   const PositionArrays positions = gather_positions(table, system.atom_count);
+  setup.selection = PairSelection(system, settings, listed_);
+  setup.selection.prepare(positions, setup.kind != PairSearch::direct, setup.box_lo,
+                          setup.box_length, probe_workspace_);
   if (repeats_last_build(setup, positions)) {
     ++counts_.repeats;
     system.neighbor_list = last_list_;
@@ -208,14 +229,14 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                                          setup.box_length) <= skin;
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
-      build_neighbor_list(system, settings);
+      build_with(system, settings, positions, setup.selection);
       remember_build(setup, positions, system.neighbor_list);
       return;
     }
     search_served_ = false;
   }
   filter_.filter(setup.kind, positions, setup.box_lo, setup.box_length, setup.cutoff,
-                 candidates_.pairs(), system.neighbor_list);
+                 candidates_.pairs(), setup.selection, system.neighbor_list);
   remember_build(setup, positions, system.neighbor_list);
 }
 
@@ -225,7 +246,7 @@ bool NeighborListBuilder::State::search(const MolecularSystem& system,
   try {
     if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length,
                             setup.cutoff, skin_fraction_ * setup.cutoff, system.bonds,
-                            system.bond_count)) {
+                            system.bond_count, setup.selection)) {
       return false;
     }
   } catch (const std::exception&) {
@@ -238,8 +259,8 @@ bool NeighborListBuilder::State::search(const MolecularSystem& system,
   return true;
 }
 
-NeighborListBuilder::NeighborListBuilder(double skin_fraction)
-    : state_(std::make_unique<State>(skin_fraction)) {}
+NeighborListBuilder::NeighborListBuilder(double skin_fraction, ListedPairs listed)
+    : state_(std::make_unique<State>(skin_fraction, listed)) {}
 NeighborListBuilder::~NeighborListBuilder() = default;
 NeighborListBuilder::NeighborListBuilder(NeighborListBuilder&&) noexcept = default;
 NeighborListBuilder& NeighborListBuilder::operator=(NeighborListBuilder&&) noexcept = default;

@@ -4,14 +4,17 @@
 #include <memory>
 
 #include "model/molecular_system.h"
+#include "neighbor/pair_selection.h"
 
 namespace kelbrix {
 
 // Rebuilds system.neighbor_list from the current positions with the builder
 // that the settings select: direct all-pairs for an open box, the cell list
 // when the box is periodic and `use_cell_list` is 1 (and every axis holds at
-// least three cells), else the minimum-image all-pairs builder.
-void build_neighbor_list(MolecularSystem& system, const RunSettings& settings);
+// least three cells), else the minimum-image all-pairs builder.  `listed`
+// chooses whether pairs without interaction are listed (see ListedPairs).
+void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
+                         ListedPairs listed = ListedPairs::all);
 
 // Builds exactly the list of build_neighbor_list (same pairs, order, shifts and
 // distance arithmetic), faster over a run of small moves.  A full search keeps
@@ -37,12 +40,14 @@ class NeighborListBuilder {
     std::int64_t repeats = 0;    // builds at the positions of the build before: its list
   };
 
-  explicit NeighborListBuilder(double skin_fraction = kDefaultSkinFraction);
+  explicit NeighborListBuilder(double skin_fraction = kDefaultSkinFraction,
+                               ListedPairs listed = ListedPairs::all);
   ~NeighborListBuilder();
   NeighborListBuilder(NeighborListBuilder&&) noexcept;
   NeighborListBuilder& operator=(NeighborListBuilder&&) noexcept;
 
-  // Overwrites system.neighbor_list, as build_neighbor_list does.
+  // Overwrites system.neighbor_list, as build_neighbor_list with the builder's
+  // ListedPairs does.
   void build(MolecularSystem& system, const RunSettings& settings);
   // Drops the kept pairs; the next build runs a full search.
   void forget();

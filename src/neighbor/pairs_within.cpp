@@ -15,13 +15,14 @@ struct Grid {
   PositionArrays q;  // binned positions (folded into the box when periodic), member order
 };
 
-bool finite_atom(const PositionArrays& p, std::size_t i) {
-  return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+bool binned_atom(const PositionArrays& p, const PairSelection& selection, std::size_t i) {
+  return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]) &&
+         selection.searched(i);
 }
 
 // Bins the finite atoms; false when the binning is not precise enough.
-bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-               double radius, Grid& grid) {
+bool bin_atoms(const PositionArrays& p, const PairSelection& selection, bool periodic,
+               const std::array<double, 3>& box_length, double radius, Grid& grid) {
   const std::size_t n = p.size();
   const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
   std::array<double, 3> lo{0.0, 0.0, 0.0};
@@ -32,7 +33,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
     lo.fill(std::numeric_limits<double>::infinity());
     hi.fill(-std::numeric_limits<double>::infinity());
     for (std::size_t i = 0; i < n; ++i) {
-      if (!finite_atom(p, i)) continue;
+      if (!binned_atom(p, selection, i)) continue;
       for (std::size_t d = 0; d < 3; ++d) {
         lo[d] = std::min(lo[d], (*axes[d])[i]);
         hi[d] = std::max(hi[d], (*axes[d])[i]);
@@ -41,7 +42,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
     for (std::size_t d = 0; d < 3; ++d) extent[d] = hi[d] > lo[d] ? hi[d] - lo[d] : 0.0;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (!finite_atom(p, i)) continue;
+    if (!binned_atom(p, selection, i)) continue;
     for (std::size_t d = 0; d < 3; ++d) largest = std::max(largest, std::fabs((*axes[d])[i]));
   }
   const double widest = std::max({extent[0], extent[1], extent[2]});
@@ -57,7 +58,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
   grid.q.resize(n);
   bins.cell_of.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (!finite_atom(p, i)) {
+    if (!binned_atom(p, selection, i)) {
       bins.cell_of[i] = {-1, -1, -1};
       continue;
     }
@@ -142,11 +143,11 @@ struct SeparationKernel {
 }  // namespace
 
 bool pairs_within(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-                  double radius, PairRuns& out) {
+                  double radius, PairRuns& out, const PairSelection& selection) {
   out.start.assign(p.size() + 1, 0);
   out.second.clear();
   Grid grid;
-  if (!bin_atoms(p, periodic, box_length, radius, grid)) return false;
+  if (!bin_atoms(p, selection, periodic, box_length, radius, grid)) return false;
   const AtomBins& bins = grid.bins;
   const PositionArrays& q = grid.q;
   const double r2 = radius * radius;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "neighbor/pair_selection.h"
 #include "neighbor/position_arrays.h"
 
 namespace kelbrix {
@@ -22,11 +23,12 @@ struct PairRuns {
 // `periodic`) is within `radius`, up to rounding of a few ulps of the
 // coordinates, box and radius: the caller must allow for pairs at the radius
 // itself being found or not.  Atoms with a non-finite coordinate pair with
-// nothing.  Branch-free distance tests on a grid of cells of edge >= radius.
+// nothing, and so do the atoms that `selection` leaves out of its search.
+// Branch-free distance tests on a grid of cells of edge >= radius.
 // Returns false, finding nothing, where the grid cannot bin the positions that
 // precisely (coordinates very far from the box or the radius very small
 // against them).
 bool pairs_within(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-                  double radius, PairRuns& out);
+                  double radius, PairRuns& out, const PairSelection& selection = {});
 
 }  // namespace kelbrix
