@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kMaxCellsPerAxis = 1 << 21;
 
-// The binned atoms in member order.
+// The searched atoms in member order.
 struct Members {
   std::vector<double> x, y, z;
   std::vector<std::int32_t> id;  // atom index (0-based)
@@ -31,17 +31,17 @@ struct Members {
 // from the last): the shift is fixed by the two cells.  Rounding of the
 // coordinates, the cell index and t = d / L is far below the 0.1 L to spare
 // while the box origin is not huge against L.
-bool shift_fixed_by_cells(const std::vector<double>& coordinate, const std::vector<std::int32_t>& id,
-                          double lo, double length, std::int64_t cells) {
+bool shift_fixed_by_cells(const std::vector<double>& coordinate, double lo, double length,
+                          std::int64_t cells) {
   if (cells < 5 || !(std::fabs(lo) <= 1e6 * length)) return false;
   const double hi = lo + length;
-  for (std::size_t m = 0; m < id.size(); ++m) {
-    if (!(coordinate[m] >= lo && coordinate[m] <= hi)) return false;
+  for (const double v : coordinate) {
+    if (!(v >= lo && v <= hi)) return false;
   }
   return true;
 }
 
-// The same with the shift rule applied to every pair.
+// The cut-off test with the shift rule applied to every pair.
 template <typename Shift>
 std::size_t pass_each(const Members& m, std::size_t a, std::size_t first, std::size_t last,
                       const std::array<double, 3>& length, const std::array<Shift, 3>& shift,
@@ -92,7 +92,7 @@ class CellListSearch {
   CellListSearch(const PositionArrays& p, const std::array<double, 3>& box_lo,
                  const std::array<double, 3>& box_length, double cutoff,
                  const PairSelection& selection)
-      : grid_(box_length, cutoff), length_(box_length), rc2_(cutoff * cutoff),
+      : grid_(box_length, cutoff), lo_(box_lo), length_(box_length), rc2_(cutoff * cutoff),
         selection_(selection) {
     std::vector<std::int64_t> key_of_atom;
     grid_.key_of_atoms(p, box_lo, key_of_atom);
@@ -116,28 +116,29 @@ class CellListSearch {
       m_.y[k] = p.y[i];
       m_.z[k] = p.z[i];
     }
-    fixed_ = shift_fixed_by_cells(m_.x, m_.id, box_lo[0], box_length[0], grid_.n[0]) &&
-             shift_fixed_by_cells(m_.y, m_.id, box_lo[1], box_length[1], grid_.n[1]) &&
-             shift_fixed_by_cells(m_.z, m_.id, box_lo[2], box_length[2], grid_.n[2]);
+    fixed_ = shift_fixed_by_cells(m_.x, box_lo[0], box_length[0], grid_.n[0]) &&
+             shift_fixed_by_cells(m_.y, box_lo[1], box_length[1], grid_.n[1]) &&
+             shift_fixed_by_cells(m_.z, box_lo[2], box_length[2], grid_.n[2]);
     std::size_t largest = 0;
     for (std::size_t c = 0; c < cells_.cell_count(); ++c) {
       largest = std::max(largest, cells_.end(c) - cells_.begin(c));
     }
     r2_.resize(largest);
-    passing_.resize(largest + 1);
+    passing_.resize(largest + kPassingSlack);
+    // Pairs of one cell pair at a time, at least a whole run.
+    room_ = std::max<std::size_t>(largest, 1 << 14);
+    first_.resize(room_ + kPassingSlack);
+    second_.resize(room_ + kPassingSlack);
+    for (auto& faces : {&below_, &above_}) {
+      for (auto& axis : *faces) axis.resize(largest);
+    }
+    touching_.assign(largest, 0.0);
   }
 
   void list(NeighborList& out) {
     ListWriter writer(out);
     if (fixed_) {
-      visit(writer, [&](std::size_t a, std::size_t first, std::size_t last, const std::int32_t s[3]) {
-        const double ls[3] = {length_[0] * s[0], length_[1] * s[1], length_[2] * s[2]};
-        const double position[3] = {m_.x[a], m_.y[a], m_.z[a]};
-        const std::size_t found =
-            pass_cutoff(position, m_.x.data() + first, m_.y.data() + first, m_.z.data() + first,
-                        last - first, ls, rc2_, static_cast<std::uint32_t>(first), passing_.data());
-        put(writer, a, found, [&](std::size_t) { return std::array<std::int32_t, 3>{s[0], s[1], s[2]}; });
-      });
+      list_fixed(writer);
     } else if (TieToZeroShift::applies(length_[0]) && TieToZeroShift::applies(length_[1]) &&
                TieToZeroShift::applies(length_[2])) {
       list_each(writer, std::array{TieToZeroShift(length_[0]), TieToZeroShift(length_[1]),
@@ -150,9 +151,9 @@ class CellListSearch {
   }
 
  private:
-  template <typename Shift>
-  void list_each(ListWriter& writer, const std::array<Shift, 3>& shift) {
-    visit(writer, [&](std::size_t a, std::size_t first, std::size_t last, const std::int32_t*) {
+  template <typename ShiftRule>
+  void list_each(ListWriter& writer, const std::array<ShiftRule, 3>& shift) {
+    visit([&](std::size_t a, std::size_t first, std::size_t last) {
       const std::size_t found = pass_each(m_, a, first, last, length_, shift, rc2_, r2_.data(), passing_.data());
       put(writer, a, found, [&](std::size_t b) {
         return std::array<std::int32_t, 3>{
@@ -183,34 +184,111 @@ class CellListSearch {
     return selection_.keeps(static_cast<std::size_t>(m_.id[a]), static_cast<std::size_t>(m_.id[b]), r2);
   }
 
-  // Calls run(a, first, last, shift) for every home member a and the run of
-  // members [first, last) of one cell that it is tested against, in the order
-  // of the list: home cells by key, stencil offsets x outermost and z
-  // innermost, home members by id; `shift` is the image shift that the cells
-  // fix when the box allows it.
+  // Squared distances of the members [begin, end) of cell h to its faces,
+  // less a margin far above the rounding of coordinates, cell indices and
+  // separations (0 when closer): no atom of a neighbouring cell lies closer
+  // than the faces between, so a cell beyond the cut-off from a member is
+  // passed over.
+  void face_distances(std::size_t begin, std::size_t end, const std::array<std::int64_t, 3>& h) {
+    const double margin = 1e-9 * std::max({length_[0], length_[1], length_[2]});
+    const std::array<const std::vector<double>*, 3> axes{&m_.x, &m_.y, &m_.z};
+    for (std::size_t d = 0; d < 3; ++d) {
+      const double below = lo_[d] + grid_.edge[d] * static_cast<double>(h[d]);
+      const double above = lo_[d] + grid_.edge[d] * static_cast<double>(h[d] + 1);
+      for (std::size_t a = begin; a < end; ++a) {
+        const double v = (*axes[d])[a];
+        const double gap_below = std::max(v - below - margin, 0.0);
+        const double gap_above = std::max(above - v - margin, 0.0);
+        below_[d][a - begin] = gap_below * gap_below;
+        above_[d][a - begin] = gap_above * gap_above;
+      }
+    }
+  }
+
+  // The list where every shift is fixed by the two cells: per pair of cells,
+  // the passing pairs from the widest test, then into the list.
+  void list_fixed(ListWriter& writer) {
+    const TestCellPair test_cells = cell_pair_kernel();
+    const auto& n = grid_.n;
+    CellPairTest t{};
+    t.x = m_.x.data();
+    t.y = m_.y.data();
+    t.z = m_.z.data();
+    t.id = m_.id.data();
+    t.rc2 = rc2_;
+    for (std::size_t home = 0; home < cells_.cell_count(); ++home) {
+      const auto h = grid_.coordinates(cells_.key(home));
+      t.home_begin = cells_.begin(home);
+      t.home_end = cells_.end(home);
+      face_distances(t.home_begin, t.home_end, h);
+      int o[3];
+      for (o[0] = -1; o[0] <= 1; ++o[0]) {
+        for (o[1] = -1; o[1] <= 1; ++o[1]) {
+          for (o[2] = -1; o[2] <= 1; ++o[2]) {
+            std::array<std::int32_t, 3> whole{};
+            std::int64_t c[3];
+            for (std::size_t d = 0; d < 3; ++d) {
+              c[d] = h[d] + o[d];
+              whole[d] = c[d] < 0 ? -1 : (c[d] >= n[d] ? 1 : 0);
+              t.ls[d] = length_[d] * whole[d];
+              c[d] = (c[d] + n[d]) % n[d];
+              t.reach[d] = o[d] < 0 ? below_[d].data() : (o[d] > 0 ? above_[d].data() : touching_.data());
+            }
+            t.same_cell = o[0] == 0 && o[1] == 0 && o[2] == 0;
+            if (!t.same_cell) {
+              const std::int64_t other = cells_.find(grid_.key(c[0], c[1], c[2]));
+              if (other < 0) continue;
+              t.other_begin = cells_.begin(static_cast<std::size_t>(other));
+              t.other_end = cells_.end(static_cast<std::size_t>(other));
+            }
+            for (std::size_t a = t.home_begin; a < t.home_end;) {
+              const CellPairResult r = test_cells(t, a, first_.data(), second_.data(), room_);
+              put_pairs(writer, r.found, whole);
+              a = r.next;
+            }
+          }
+        }
+      }
+    }
+  }
+
+  void put_pairs(ListWriter& writer, std::size_t found, const std::array<std::int32_t, 3>& s) {
+    writer.room(found);
+    const std::int32_t* id = m_.id.data();
+    if (!selection_.checks_pairs()) {
+      for (std::size_t k = 0; k < found; ++k) {
+        writer.put(id[first_[k]] + 1, id[second_[k]] + 1, s[0], s[1], s[2]);
+      }
+      return;
+    }
+    for (std::size_t k = 0; k < found; ++k) {
+      if (keeps(first_[k], second_[k], s)) writer.put(id[first_[k]] + 1, id[second_[k]] + 1, s[0], s[1], s[2]);
+    }
+  }
+
+  // Calls run(a, first, last) for every home member a and the run of members
+  // [first, last) of one cell that it is tested against, in the order of the
+  // list: home cells by key, stencil offsets x outermost and z innermost,
+  // home members by id.
   template <typename Run>
-  void visit(ListWriter&, Run run) {
+  void visit(Run run) {
     const auto& n = grid_.n;
     const std::int32_t* id = m_.id.data();
     for (std::size_t home = 0; home < cells_.cell_count(); ++home) {
-      const auto [hx, hy, hz] = grid_.coordinates(cells_.key(home));
+      const auto h = grid_.coordinates(cells_.key(home));
       const std::size_t home_begin = cells_.begin(home);
       const std::size_t home_end = cells_.end(home);
-      for (int ox = -1; ox <= 1; ++ox) {
-        const std::int64_t cx = hx + ox;
-        const std::int32_t sx = cx < 0 ? -1 : (cx >= n[0] ? 1 : 0);
-        for (int oy = -1; oy <= 1; ++oy) {
-          const std::int64_t cy = hy + oy;
-          const std::int32_t sy = cy < 0 ? -1 : (cy >= n[1] ? 1 : 0);
-          for (int oz = -1; oz <= 1; ++oz) {
-            const std::int64_t cz = hz + oz;
-            const std::int32_t s[3] = {sx, sy, cz < 0 ? -1 : (cz >= n[2] ? 1 : 0)};
-            if (ox == 0 && oy == 0 && oz == 0) {
-              for (std::size_t a = home_begin; a + 1 < home_end; ++a) run(a, a + 1, home_end, s);
+      int o[3];
+      for (o[0] = -1; o[0] <= 1; ++o[0]) {
+        for (o[1] = -1; o[1] <= 1; ++o[1]) {
+          for (o[2] = -1; o[2] <= 1; ++o[2]) {
+            std::int64_t c[3];
+            for (std::size_t d = 0; d < 3; ++d) c[d] = (h[d] + o[d] + n[d]) % n[d];
+            if (o[0] == 0 && o[1] == 0 && o[2] == 0) {
+              for (std::size_t a = home_begin; a + 1 < home_end; ++a) run(a, a + 1, home_end);
               continue;
             }
-            const std::int64_t other = cells_.find(
-                grid_.key((cx + n[0]) % n[0], (cy + n[1]) % n[1], (cz + n[2]) % n[2]));
+            const std::int64_t other = cells_.find(grid_.key(c[0], c[1], c[2]));
             if (other < 0) continue;
             const std::size_t other_begin = cells_.begin(static_cast<std::size_t>(other));
             const std::size_t other_end = cells_.end(static_cast<std::size_t>(other));
@@ -219,7 +297,7 @@ class CellListSearch {
             for (std::size_t a = home_begin; a < home_end; ++a) {
               const std::size_t first_b = first_above(id, other_begin, other_end, id[a]);
               if (first_b == other_end) break;
-              run(a, first_b, other_end, s);
+              run(a, first_b, other_end);
             }
           }
         }
@@ -228,6 +306,7 @@ class CellListSearch {
   }
 
   CellGrid grid_;
+  std::array<double, 3> lo_;
   std::array<double, 3> length_;
   double rc2_;
   const PairSelection& selection_;
@@ -236,6 +315,10 @@ class CellListSearch {
   bool fixed_ = false;
   std::vector<double> r2_;
   std::vector<std::uint32_t> passing_;
+  std::size_t room_ = 0;
+  std::vector<std::uint32_t> first_, second_;
+  std::array<std::vector<double>, 3> below_, above_;
+  std::vector<double> touching_;  // zeros: no face between a cell and itself
 };
 
 }  // namespace

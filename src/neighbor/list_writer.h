@@ -35,16 +35,34 @@ class ListWriter {
     ++written_;
   }
 
+  // Writes pair number `at` (at least written(), within room) without
+  // counting it; advance() then counts the pairs placed so.
+  void put_at(std::size_t at, std::int32_t first, std::int32_t second, std::int32_t sx,
+              std::int32_t sy, std::int32_t sz) {
+    list_.pair_first[at] = first;
+    list_.pair_second[at] = second;
+    list_.shift_x[at] = sx;
+    list_.shift_y[at] = sy;
+    list_.shift_z[at] = sz;
+  }
+  void advance(std::size_t count) { written_ += count; }
+
   std::size_t written() const { return written_; }
 
   void finish() { resize(written_); }
 
  private:
-  // Half as much again: a list that grows over a run keeps at most a third of
-  // its memory unused.
+  // Within the capacity the columns have, in steps of a sixteenth, so that a
+  // list a little longer than the one before clears little memory; beyond
+  // it, half as much again: a list that grows over a run keeps at most a
+  // third of its memory unused.
   void grow(std::size_t needed) {
-    const std::size_t size = list_.pair_first.size();
-    resize(std::max({needed, size + size / 2, std::size_t{4096}}));
+    const std::size_t capacity = list_.pair_first.capacity();
+    if (needed <= capacity) {
+      resize(std::min(capacity, needed + needed / 16 + 4096));
+    } else {
+      resize(std::max({needed, capacity + capacity / 2, std::size_t{4096}}));
+    }
   }
   void resize(std::size_t size) {
     for (auto* column : {&list_.pair_first, &list_.pair_second, &list_.shift_x, &list_.shift_y,
