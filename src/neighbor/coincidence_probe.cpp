@@ -22,11 +22,13 @@ std::uint64_t mix(std::uint64_t h) {
   return h;
 }
 
+// Cell indices stay below 2^32 in magnitude: the multipliers keep distinct
+// cells apart before the final mix.
 std::uint64_t cell_hash(const std::array<std::int64_t, 3>& c) {
-  std::uint64_t h = mix(static_cast<std::uint64_t>(c[0]) + 0x9e3779b97f4a7c15ULL);
-  h = mix(h ^ static_cast<std::uint64_t>(c[1]));
-  h = mix(h ^ static_cast<std::uint64_t>(c[2]));
-  return h | 1;  // 0 marks an empty slot
+  const std::uint64_t h = static_cast<std::uint64_t>(c[0]) * 0x9e3779b97f4a7c15ULL ^
+                          static_cast<std::uint64_t>(c[1]) * 0xc2b2ae3d27d4eb4fULL ^
+                          static_cast<std::uint64_t>(c[2]) * 0x165667b19e3779f9ULL;
+  return mix(h) | 1;  // 0 marks an empty slot
 }
 
 // Open addressing with linear probing; false when the hash was present.
@@ -63,31 +65,33 @@ bool atoms_may_coincide(const PositionArrays& p, double radius, bool periodic,
   std::size_t entries = 0;
   const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
   for (std::size_t i = 0; i < n; ++i) {
+    if (!(std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]))) continue;
     std::array<std::int64_t, 3> cell{};
     std::array<std::int64_t, 3> beyond{};  // the neighbouring cell the atom is near, or 0
-    bool finite = true;
-    for (std::size_t d = 0; d < 3 && finite; ++d) {
+    bool near_any = false;
+    for (std::size_t d = 0; d < 3; ++d) {
       double v = (*axes[d])[i];
-      if (!std::isfinite(v)) {
-        finite = false;
-        break;
-      }
       if (periodic) {
         v -= box_lo[d];
-        v -= box_length[d] * std::floor(v / box_length[d]);
+        if (!(v >= 0.0 && v < box_length[d])) v -= box_length[d] * std::floor(v / box_length[d]);
         // Near a face of the box the nearest image lies across it.
         if (!(v >= 2.0 * radius && v <= box_length[d] - 2.0 * radius)) return true;
       }
       const double u = v * per_edge + kCoincidenceGridPhase;
       if (!(std::fabs(u) < kLargestCell)) return true;
-      const double whole = std::floor(u);
-      const double fraction = u - whole;
-      cell[d] = static_cast<std::int64_t>(whole);
+      // floor(u) through a conversion that truncates toward zero.
+      std::int64_t whole = static_cast<std::int64_t>(u);
+      whole -= static_cast<std::int64_t>(u < static_cast<double>(whole));
+      const double fraction = u - static_cast<double>(whole);
+      cell[d] = whole;
       beyond[d] = fraction < kNearFace ? -1 : (fraction > 1.0 - kNearFace ? 1 : 0);
+      near_any = near_any || beyond[d] != 0;
     }
-    if (!finite) continue;
-    // The cell itself and, near faces, every combination of the cells beyond.
-    for (int combination = 0; combination < 8; ++combination) {
+    if (++entries > slots / 2) return true;  // crowded beyond reason
+    if (!insert(workspace, cell_hash(cell))) return true;
+    if (!near_any) continue;
+    // Near faces, also every combination of the cells beyond.
+    for (int combination = 1; combination < 8; ++combination) {
       std::array<std::int64_t, 3> c = cell;
       bool wanted = true;
       for (std::size_t d = 0; d < 3; ++d) {
@@ -97,7 +101,7 @@ bool atoms_may_coincide(const PositionArrays& p, double radius, bool periodic,
         }
       }
       if (!wanted) continue;
-      if (++entries > slots / 2) return true;  // crowded beyond reason
+      if (++entries > slots / 2) return true;
       if (!insert(workspace, cell_hash(c))) return true;
     }
   }
