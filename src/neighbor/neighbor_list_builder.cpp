@@ -54,6 +54,28 @@ void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions)
   list.pair_count = static_cast<int>(kept);
 }
 
+void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions) {
+  if (exclusions.none()) return;
+  const auto count = static_cast<std::size_t>(list.pair_count);
+  std::size_t kept = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    if (exclusions.excluded(list.pair_first[p], list.pair_second[p])) continue;
+    if (kept != p) {
+      list.pair_first[kept] = list.pair_first[p];
+      list.pair_second[kept] = list.pair_second[p];
+      list.shift_x[kept] = list.shift_x[p];
+      list.shift_y[kept] = list.shift_y[p];
+      list.shift_z[kept] = list.shift_z[p];
+    }
+    ++kept;
+  }
+  for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y,
+                       &list.shift_z}) {
+    column->resize(kept);
+  }
+  list.pair_count = static_cast<int>(kept);
+}
+
 namespace {
 
 // The list of build_neighbor_list at `positions` for a prepared selection.
@@ -73,8 +95,8 @@ void build_with(MolecularSystem& system, const RunSettings& settings,
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
-    const ExclusionTable exclusions(system.bonds, system.bond_count, system.atom_count);
-    remove_excluded_pairs(list, exclusions);
+    const ExclusionTable table(system.bonds, system.bond_count, system.atom_count);
+    remove_excluded_pairs(list, LaterExclusions(table, [&](std::size_t i) { return selection.searched(i); }));
   }
 }
 

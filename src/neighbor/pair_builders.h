@@ -48,5 +48,7 @@ void cell_list_pairs(const PositionArrays& positions, const std::array<double, 3
 // Drops, in place and keeping the order, every pair whose second atom is in the
 // exclusion row of its first atom.
 void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions);
+// The same through the later exclusions of the listed atoms.
+void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions);
 
 }  // namespace kelbrix
