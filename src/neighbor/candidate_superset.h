@@ -11,9 +11,10 @@
 namespace kelbrix {
 
 // The pairs (a, b), a < b, that are not excluded and lie within cutoff + skin
-// (minimum image in a periodic box) at the positions of the last search,
-// grouped by a in increasing b.  They hold every pair that the cut-off test
-// can pass while the atoms stay close enough to those positions (covers()).
+// (minimum image in a periodic box) at the positions of the last search, by
+// slot (nearby atoms have nearby slots).  They hold every pair that the
+// cut-off test can pass while the atoms stay close enough to those positions
+// (covers()).
 class CandidateSuperset {
  public:
   // Searches afresh at positions `p`; the bonds give the exclusions
@@ -34,7 +35,7 @@ class CandidateSuperset {
   static double largest_moves(const PositionArrays& p, const PositionArrays& q, bool periodic,
                               const std::array<double, 3>& box_length);
 
-  const PairRuns& pairs() const { return pairs_; }
+  const SlotPairs& pairs() const { return pairs_; }
   std::size_t size() const { return pairs_.size(); }
 
   void clear();
@@ -44,7 +45,7 @@ class CandidateSuperset {
   bool periodic_ = false;
   std::array<double, 3> box_length_{};
   double allowance_ = -1.0;
-  PairRuns pairs_;
+  SlotPairs pairs_;
 };
 
 }  // namespace kelbrix

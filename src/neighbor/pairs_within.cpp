@@ -86,29 +86,31 @@ bool bin_atoms(const PositionArrays& p, const PairSelection& selection, bool per
   return true;
 }
 
-// Sorts the found pairs (lo[k], hi[k]) into runs by lo, increasing hi within a
-// run: a counting sort by hi, then a stable one by lo.
+// Sorts the found pairs (lo[k], hi[k]) of slots, id(lo) < id(hi), into runs
+// by lo, increasing id(hi) within a run: a counting sort by id(hi), then a
+// stable one by lo.
 void sort_into_runs(std::size_t atoms, const std::vector<std::int32_t>& lo,
-                    const std::vector<std::int32_t>& hi, PairRuns& out) {
+                    const std::vector<std::int32_t>& hi, SlotPairs& out) {
   const std::size_t count = lo.size();
+  const std::size_t slots = out.atom.size();
   std::vector<std::int64_t> by_hi(atoms + 1, 0);
-  for (const auto b : hi) ++by_hi[static_cast<std::size_t>(b) + 1];
+  for (const auto b : hi) ++by_hi[static_cast<std::size_t>(out.atom[static_cast<std::size_t>(b)]) + 1];
   for (std::size_t b = 0; b < atoms; ++b) by_hi[b + 1] += by_hi[b];
   std::vector<std::int32_t> lo_by_hi(count);
   std::vector<std::int32_t> hi_sorted(count);
   for (std::size_t k = 0; k < count; ++k) {
-    const auto slot = static_cast<std::size_t>(by_hi[static_cast<std::size_t>(hi[k])]++);
-    lo_by_hi[slot] = lo[k];
-    hi_sorted[slot] = hi[k];
+    const auto id = static_cast<std::size_t>(out.atom[static_cast<std::size_t>(hi[k])]);
+    const auto at = static_cast<std::size_t>(by_hi[id]++);
+    lo_by_hi[at] = lo[k];
+    hi_sorted[at] = hi[k];
   }
-  out.start.assign(atoms + 1, 0);
+  out.start.assign(slots + 1, 0);
   for (const auto a : lo) ++out.start[static_cast<std::size_t>(a) + 1];
-  for (std::size_t a = 0; a < atoms; ++a) out.start[a + 1] += out.start[a];
-  out.second.resize(count);
+  for (std::size_t a = 0; a < slots; ++a) out.start[a + 1] += out.start[a];
+  out.partner.resize(count);
   std::vector<std::int64_t> next(out.start.begin(), out.start.end() - 1);
   for (std::size_t k = 0; k < count; ++k) {
-    out.second[static_cast<std::size_t>(next[static_cast<std::size_t>(lo_by_hi[k])]++)] =
-        hi_sorted[k] + 1;
+    out.partner[static_cast<std::size_t>(next[static_cast<std::size_t>(lo_by_hi[k])]++)] = hi_sorted[k];
   }
 }
 
@@ -143,12 +145,16 @@ struct SeparationKernel {
 }  // namespace
 
 bool pairs_within(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-                  double radius, PairRuns& out, const PairSelection& selection) {
-  out.start.assign(p.size() + 1, 0);
-  out.second.clear();
+                  double radius, SlotPairs& out, const PairSelection& selection) {
+  out = SlotPairs{};
   Grid grid;
   if (!bin_atoms(p, selection, periodic, box_length, radius, grid)) return false;
   const AtomBins& bins = grid.bins;
+  out.atom = bins.members;
+  out.slot_of.assign(p.size(), -1);
+  for (std::size_t s = 0; s < out.atom.size(); ++s) {
+    out.slot_of[static_cast<std::size_t>(out.atom[s])] = static_cast<std::int32_t>(s);
+  }
   const PositionArrays& q = grid.q;
   const double r2 = radius * radius;
   SeparationKernel kernel{};
@@ -176,9 +182,12 @@ bool pairs_within(const PositionArrays& p, bool periodic, const std::array<doubl
     const std::int32_t* b = bins.members.data() + first;
     std::int32_t* __restrict lo_out = lo.data();
     std::int32_t* __restrict hi_out = hi.data();
+    const auto slot_a = static_cast<std::int32_t>(ma);
     for (std::size_t k = 0; k < count; ++k) {
-      lo_out[found] = std::min(a, b[k]);
-      hi_out[found] = std::max(a, b[k]);
+      const auto slot_b = static_cast<std::int32_t>(first + k);
+      const bool a_first = a < b[k];
+      lo_out[found] = a_first ? slot_a : slot_b;
+      hi_out[found] = a_first ? slot_b : slot_a;
       found += static_cast<std::size_t>(separation[k] <= r2);
     }
   };
