@@ -125,6 +125,31 @@ bool usable_box(const std::array<double, 3>& box_length) {
   return true;
 }
 
+// A digest of a list: a build at the positions of the build before keeps
+// the list it finds when the digest shows it unchanged.
+std::uint64_t digest(const NeighborList& list) {
+  const std::size_t count = list.pair_first.size();
+  if (static_cast<std::size_t>(list.pair_count) != count || list.pair_second.size() != count ||
+      list.shift_x.size() != count || list.shift_y.size() != count || list.shift_z.size() != count) {
+    return 0;  // columns of different lengths: never the digest of a built list
+  }
+  // Every entry is scrambled by its position; the sums vectorise.
+  std::uint64_t sum = 0x9e3779b97f4a7c15ULL * (count + 1);
+  std::uint32_t scramble = 0x85ebca6bU;
+  for (const auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y,
+                             &list.shift_z}) {
+    const std::int32_t* v = column->data();
+    std::uint32_t part = 0;
+    std::uint32_t mark = 0;
+    for (std::size_t k = 0; k < count; ++k, mark += scramble) {
+      part += static_cast<std::uint32_t>(v[k]) ^ mark;
+    }
+    sum = (sum ^ part) * 0xff51afd7ed558ccdULL + 1;
+    scramble += 0x27d4eb2eU;
+  }
+  return sum | 1;
+}
+
 // Bond ends of the bond table, to notice a changed table.
 void bond_ends(const MolecularSystem& system, std::vector<double>& ends) {
   ends.clear();
@@ -168,11 +193,11 @@ class NeighborListBuilder::State {
   // A full search at rc + skin; false when the plain build must serve instead.
   bool search(const MolecularSystem& system, const PositionArrays& positions, const Setup& setup);
 
-  // The list of the last build, for a build at the very same positions (the
-  // minimizer evaluates the energy at a trial point and then, once the step
-  // is taken, the gradient and Hessian at that same point).
+  // A build at the very same positions as the build before (the minimizer
+  // evaluates the energy at a trial point and then, once the step is taken,
+  // the gradient and Hessian at that same point) keeps that build's list.
   bool repeats_last_build(const Setup& setup, const PositionArrays& positions) const;
-  void remember_build(const Setup& setup, const PositionArrays& positions, const NeighborList& list);
+  void remember_build(Setup&& setup, PositionArrays&& positions, const NeighborList& list);
 
   double skin_fraction_;
   ListedPairs listed_;
@@ -187,7 +212,7 @@ class NeighborListBuilder::State {
   bool repeatable_ = false;
   Setup last_setup_;
   PositionArrays last_positions_;
-  NeighborList last_list_;
+  std::uint64_t last_digest_ = 0;
 };
 
 bool NeighborListBuilder::State::repeats_last_build(const Setup& setup,
@@ -202,11 +227,11 @@ bool NeighborListBuilder::State::repeats_last_build(const Setup& setup,
          std::memcmp(positions.z.data(), last_positions_.z.data(), bytes) == 0;
 }
 
-void NeighborListBuilder::State::remember_build(const Setup& setup, const PositionArrays& positions,
+void NeighborListBuilder::State::remember_build(Setup&& setup, PositionArrays&& positions,
                                                 const NeighborList& list) {
-  last_setup_ = setup;
-  last_positions_ = positions;
-  last_list_ = list;
+  last_setup_ = std::move(setup);
+  last_positions_ = std::move(positions);
+  last_digest_ = digest(list);
   repeatable_ = true;
 }
 
@@ -224,20 +249,28 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
   const double skin = skin_fraction_ * setup.cutoff;
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
                         (setup.kind == PairSearch::direct || usable_box(setup.box_length));
-  const PositionArrays positions = gather_positions(table, system.atom_count);
+  PositionArrays positions = gather_positions(table, system.atom_count);
   setup.selection = PairSelection(system, settings, listed_);
-  setup.selection.prepare(positions, setup.kind != PairSearch::direct, setup.box_lo,
-                          setup.box_length, probe_workspace_);
-  if (repeats_last_build(setup, positions)) {
+  const bool repeat = repeats_last_build(setup, positions);
+  if (repeat) {
     ++counts_.repeats;
-    system.neighbor_list = last_list_;
-    return;
+    if (digest(system.neighbor_list) == last_digest_) return;
+    setup.selection = last_setup_.selection;  // prepared for these positions
+  } else {
+    setup.selection.prepare(positions, setup.kind != PairSearch::direct, setup.box_lo,
+                            setup.box_length, probe_workspace_);
   }
   const bool followed_a_build = repeatable_ && setup == last_setup_;
   repeatable_ = false;
-  if (keepable && searched_ && setup == setup_ && candidates_.covers(positions)) {
-    ++counts_.reuses;
+  if (keepable && searched_ && setup == setup_ &&
+      setup.selection.leaves_out_silent() == setup_.selection.leaves_out_silent() &&
+      candidates_.covers(positions)) {
+    if (!repeat) ++counts_.reuses;
     search_served_ = true;
+  } else if (repeat) {  // the list changed since the plain build that made it
+    build_with(system, settings, positions, setup.selection);
+    remember_build(std::move(setup), std::move(positions), system.neighbor_list);
+    return;
   } else {
     ++counts_.searches;
     if (searched_) search_wasted_ = !search_served_;
@@ -252,14 +285,14 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
       build_with(system, settings, positions, setup.selection);
-      remember_build(setup, positions, system.neighbor_list);
+      remember_build(std::move(setup), std::move(positions), system.neighbor_list);
       return;
     }
     search_served_ = false;
   }
   filter_.filter(setup.kind, positions, setup.box_lo, setup.box_length, setup.cutoff,
                  candidates_.pairs(), setup.selection, system.neighbor_list);
-  remember_build(setup, positions, system.neighbor_list);
+  remember_build(std::move(setup), std::move(positions), system.neighbor_list);
 }
 
 bool NeighborListBuilder::State::search(const MolecularSystem& system,

@@ -56,10 +56,12 @@ class PairSelection {
     return group_.empty() || interacts_[group_[i] * stride_ + group_[j]] != 0 || r2 <= coincident_r2_;
   }
 
-  // Same groups, interactions and searched atoms.
+  // Whether the last prepare() left the silent atoms out of the search.
+  bool leaves_out_silent() const { return leave_out_silent_; }
+
+  // Same groups and interactions (whatever the preparation).
   bool operator==(const PairSelection& other) const {
-    return group_ == other.group_ && interacts_ == other.interacts_ &&
-           leave_out_silent_ == other.leave_out_silent_;
+    return group_ == other.group_ && interacts_ == other.interacts_;
   }
 
  private:
