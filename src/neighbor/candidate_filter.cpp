@@ -42,7 +42,7 @@ inline std::int8_t stencil_offset(std::int32_t ox, std::int32_t oy, std::int32_t
 }
 
 // Shift and offset of a pair along each axis where the cells fix the shift
-// (see cell_list_builder.cpp): adjacent cells give 0, the first and the last
+// (CellGrid::fixes_shifts): adjacent cells give 0, the first and the last
 // cell of an axis are neighbours through the box face, with shift -1 seen
 // from the first.  Looked up by the difference of the cell indices.
 class FixedPlacement {
@@ -93,17 +93,6 @@ struct RulePlacement {
     for (std::size_t d = 0; d < 3; ++d) offset[d] = axis_offset(ca[d], cb[d], n[d]);
   }
 };
-
-// Along an axis of five or more cells whose atoms all lie in [lo, lo + L].
-bool shift_fixed_by_cells(const std::vector<double>& coordinate, double lo, double length,
-                          std::int64_t cells) {
-  if (cells < 5 || !(std::fabs(lo) <= 1e6 * length)) return false;
-  const double hi = lo + length;
-  for (const double v : coordinate) {
-    if (!(v >= lo && v <= hi)) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -270,9 +259,7 @@ void CandidateFilter::filter_in_cell_order(const std::array<double, 3>& box_lo,
   const std::array<std::int32_t, 3> n{static_cast<std::int32_t>(grid.n[0]),
                                       static_cast<std::int32_t>(grid.n[1]),
                                       static_cast<std::int32_t>(grid.n[2])};
-  if (shift_fixed_by_cells(q_.x, box_lo[0], box_length[0], grid.n[0]) &&
-      shift_fixed_by_cells(q_.y, box_lo[1], box_length[1], grid.n[1]) &&
-      shift_fixed_by_cells(q_.z, box_lo[2], box_length[2], grid.n[2])) {
+  if (grid.fixes_shifts(q_, box_lo, box_length)) {
     list_in_cell_order(box_length, cutoff, candidates, FixedPlacement(n, box_length), selection,
                        out);
   } else if (TieToZeroShift::applies(box_length[0]) && TieToZeroShift::applies(box_length[1]) &&

@@ -34,6 +34,19 @@ void CellGrid::key_of_atoms(const PositionArrays& p, const std::array<double, 3>
   }
 }
 
+bool CellGrid::fixes_shifts(const PositionArrays& p, const std::array<double, 3>& box_lo,
+                            const std::array<double, 3>& box_length) const {
+  const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
+  for (std::size_t d = 0; d < 3; ++d) {
+    if (n[d] < 5 || !(std::fabs(box_lo[d]) <= 1e6 * box_length[d])) return false;
+    const double hi = box_lo[d] + box_length[d];
+    for (const double v : *axes[d]) {
+      if (!(v >= box_lo[d] && v <= hi)) return false;
+    }
+  }
+  return true;
+}
+
 std::int64_t CellMembers::find(std::int64_t key) const {
   if (!slot_of_key_.empty()) return slot_of_key_[static_cast<std::size_t>(key)];
   const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);

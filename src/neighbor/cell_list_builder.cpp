@@ -19,27 +19,9 @@ namespace {
 constexpr double kMaxCellsPerAxis = 1 << 21;
 
 // The searched atoms in member order.
-struct Members {
-  std::vector<double> x, y, z;
+struct Members : PositionArrays {
   std::vector<std::int32_t> id;  // atom index (0-based)
 };
-
-// Along an axis of five or more cells whose atoms all lie in [lo, lo + L],
-// two atoms in adjacent cells are at most two cell edges (L / 2.5) apart, so
-// the shift rule gives 0, and an atom of the first cell and one of the last
-// are at least L - 2 edges apart, which gives -1 seen from the first (+1 seen
-// from the last): the shift is fixed by the two cells.  Rounding of the
-// coordinates, the cell index and t = d / L is far below the 0.1 L to spare
-// while the box origin is not huge against L.
-bool shift_fixed_by_cells(const std::vector<double>& coordinate, double lo, double length,
-                          std::int64_t cells) {
-  if (cells < 5 || !(std::fabs(lo) <= 1e6 * length)) return false;
-  const double hi = lo + length;
-  for (const double v : coordinate) {
-    if (!(v >= lo && v <= hi)) return false;
-  }
-  return true;
-}
 
 // The cut-off test with the shift rule applied to every pair.
 template <typename Shift>
@@ -64,22 +46,6 @@ std::size_t pass_each(const Members& m, std::size_t a, std::size_t first, std::s
     found += static_cast<std::size_t>(rc2 >= r2[k]);
   }
   return found;
-}
-
-// The first position in [first, last) whose id exceeds `id` (ids increase):
-// a binary search whose steps depend only on the length, without branches on
-// the ids.
-inline std::size_t first_above(const std::int32_t* ids, std::size_t first, std::size_t last,
-                               std::int32_t id) {
-  std::size_t length = last - first;
-  if (length == 0) return last;
-  std::size_t base = first;
-  while (length > 1) {
-    const std::size_t half = length / 2;
-    base = ids[base + half] <= id ? base + half : base;
-    length -= half;
-  }
-  return base + static_cast<std::size_t>(ids[base] <= id);
 }
 
 struct DividingTieShift {
@@ -116,9 +82,7 @@ class CellListSearch {
       m_.y[k] = p.y[i];
       m_.z[k] = p.z[i];
     }
-    fixed_ = shift_fixed_by_cells(m_.x, box_lo[0], box_length[0], grid_.n[0]) &&
-             shift_fixed_by_cells(m_.y, box_lo[1], box_length[1], grid_.n[1]) &&
-             shift_fixed_by_cells(m_.z, box_lo[2], box_length[2], grid_.n[2]);
+    fixed_ = grid_.fixes_shifts(m_, box_lo, box_length);
     std::size_t largest = 0;
     for (std::size_t c = 0; c < cells_.cell_count(); ++c) {
       largest = std::max(largest, cells_.end(c) - cells_.begin(c));

@@ -35,31 +35,16 @@ const Table& searched_atom_table(const MolecularSystem& system, const RunSetting
   return table;
 }
 
-void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions) {
-  std::size_t kept = 0;
-  for (std::size_t p = 0; p < static_cast<std::size_t>(list.pair_count); ++p) {
-    if (exclusions.excluded(list.pair_first[p], list.pair_second[p])) continue;
-    list.pair_first[kept] = list.pair_first[p];
-    list.pair_second[kept] = list.pair_second[p];
-    list.shift_x[kept] = list.shift_x[p];
-    list.shift_y[kept] = list.shift_y[p];
-    list.shift_z[kept] = list.shift_z[p];
-    ++kept;
-  }
-  list.pair_first.resize(kept);
-  list.pair_second.resize(kept);
-  list.shift_x.resize(kept);
-  list.shift_y.resize(kept);
-  list.shift_z.resize(kept);
-  list.pair_count = static_cast<int>(kept);
-}
+namespace {
 
-void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions) {
-  if (exclusions.none()) return;
+// Drops, in place and keeping the order, the pairs (first, second) for which
+// excluded(first, second) holds; nothing is moved before the first dropped.
+template <typename Excluded>
+void remove_pairs(NeighborList& list, Excluded excluded) {
   const auto count = static_cast<std::size_t>(list.pair_count);
   std::size_t kept = 0;
   for (std::size_t p = 0; p < count; ++p) {
-    if (exclusions.excluded(list.pair_first[p], list.pair_second[p])) continue;
+    if (excluded(list.pair_first[p], list.pair_second[p])) continue;
     if (kept != p) {
       list.pair_first[kept] = list.pair_first[p];
       list.pair_second[kept] = list.pair_second[p];
@@ -74,6 +59,17 @@ void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions
     column->resize(kept);
   }
   list.pair_count = static_cast<int>(kept);
+}
+
+}  // namespace
+
+void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions) {
+  remove_pairs(list, [&](int a, int b) { return exclusions.excluded(a, b); });
+}
+
+void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions) {
+  if (exclusions.none()) return;
+  remove_pairs(list, [&](int a, int b) { return exclusions.excluded(a, b); });
 }
 
 namespace {

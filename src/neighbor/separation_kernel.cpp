@@ -9,22 +9,6 @@ namespace kelbrix {
 
 namespace {
 
-// The first position in [first, last) whose id exceeds `id` (ids increase):
-// a binary search whose steps depend only on the length, without branches on
-// the ids.
-[[gnu::always_inline]] inline std::size_t first_above(const std::int32_t* ids, std::size_t first,
-                                                      std::size_t last, std::int32_t id) {
-  std::size_t length = last - first;
-  if (length == 0) return last;
-  std::size_t base = first;
-  while (length > 1) {
-    const std::size_t half = length / 2;
-    base = ids[base + half] <= id ? base + half : base;
-    length -= half;
-  }
-  return base + static_cast<std::size_t>(ids[base] <= id);
-}
-
 // The home members in turn, each against its run of the other cell; `Lanes`
 // tests one run.  Inlined into each form, so that the loop around the runs
 // is compiled for the same processor features as the test itself.

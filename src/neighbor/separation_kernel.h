@@ -44,6 +44,22 @@ using TestCellPair = CellPairResult (*)(const CellPairTest& test, std::size_t a,
 
 inline constexpr std::size_t kPassingSlack = 8;
 
+// The first position in [first, last) whose id exceeds `id` (ids increase):
+// a binary search whose steps depend only on the length, without branches on
+// the ids.
+[[gnu::always_inline]] inline std::size_t first_above(const std::int32_t* ids, std::size_t first,
+                                                      std::size_t last, std::int32_t id) {
+  std::size_t length = last - first;
+  if (length == 0) return last;
+  std::size_t base = first;
+  while (length > 1) {
+    const std::size_t half = length / 2;
+    base = ids[base + half] <= id ? base + half : base;
+    length -= half;
+  }
+  return base + static_cast<std::size_t>(ids[base] <= id);
+}
+
 // The widest form of the test that this processor runs: several members at a
 // time in vector registers (every lane does the same operations in the same
 // order, so each result is that of the plain loop), the passing ones packed
