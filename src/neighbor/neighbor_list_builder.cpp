@@ -74,9 +74,18 @@ void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions
 
 namespace {
 
+// The exclusions of the atoms a search takes part in, made when a build
+// first lists a pair (a bond naming an unknown atom is reported only then)
+// and kept by a builder while the bonds and the searched atoms stay the same.
+struct ExclusionCache {
+  LaterExclusions exclusions;
+  bool made = false;
+};
+
 // The list of build_neighbor_list at `positions` for a prepared selection.
 void build_with(MolecularSystem& system, const RunSettings& settings,
-                const PositionArrays& positions, const PairSelection& selection) {
+                const PositionArrays& positions, const PairSelection& selection,
+                ExclusionCache& cache) {
   NeighborList& list = system.neighbor_list;
   const double rc = settings.pair_cutoff;
   switch (pair_search_for(settings, system.box_length)) {
@@ -91,8 +100,12 @@ void build_with(MolecularSystem& system, const RunSettings& settings,
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
-    const ExclusionTable table(system.bonds, system.bond_count, system.atom_count);
-    remove_excluded_pairs(list, LaterExclusions(table, [&](std::size_t i) { return selection.searched(i); }));
+    if (!cache.made) {
+      const ExclusionTable table(system.bonds, system.bond_count, system.atom_count);
+      cache.exclusions = LaterExclusions(table, [&](std::size_t i) { return selection.searched(i); });
+      cache.made = true;
+    }
+    remove_excluded_pairs(list, cache.exclusions);
   }
 }
 
@@ -106,7 +119,8 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
   std::vector<std::uint64_t> workspace;
   selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
                     system.box_lo, system.box_length, workspace);
-  build_with(system, settings, positions, selection);
+  ExclusionCache exclusions;
+  build_with(system, settings, positions, selection, exclusions);
 }
 
 
@@ -198,6 +212,7 @@ class NeighborListBuilder::State {
   double skin_fraction_;
   ListedPairs listed_;
   std::vector<std::uint64_t> probe_workspace_;
+  ExclusionCache exclusions_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
@@ -257,6 +272,10 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                             setup.box_length, probe_workspace_);
   }
   const bool followed_a_build = repeatable_ && setup == last_setup_;
+  if (!(followed_a_build &&
+        setup.selection.leaves_out_silent() == last_setup_.selection.leaves_out_silent())) {
+    exclusions_.made = false;  // other bonds or other searched atoms
+  }
   repeatable_ = false;
   if (keepable && searched_ && setup == setup_ &&
       setup.selection.leaves_out_silent() == setup_.selection.leaves_out_silent() &&
@@ -264,7 +283,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     if (!repeat) ++counts_.reuses;
     search_served_ = true;
   } else if (repeat) {  // the list changed since the plain build that made it
-    build_with(system, settings, positions, setup.selection);
+    build_with(system, settings, positions, setup.selection, exclusions_);
     remember_build(std::move(setup), std::move(positions), system.neighbor_list);
     return;
   } else {
@@ -280,7 +299,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                                          setup.box_length) <= skin;
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
-      build_with(system, settings, positions, setup.selection);
+      build_with(system, settings, positions, setup.selection, exclusions_);
       remember_build(std::move(setup), std::move(positions), system.neighbor_list);
       return;
     }
