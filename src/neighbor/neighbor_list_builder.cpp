@@ -116,7 +116,7 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
   const PositionArrays positions =
       gather_positions(searched_atom_table(system, settings), system.atom_count);
   PairSelection selection(system, settings, listed);
-  std::vector<std::uint64_t> workspace;
+  CoincidenceWorkspace workspace;
   selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
                     system.box_lo, system.box_length, workspace);
   ExclusionCache exclusions;
@@ -211,7 +211,7 @@ class NeighborListBuilder::State {
 
   double skin_fraction_;
   ListedPairs listed_;
-  std::vector<std::uint64_t> probe_workspace_;
+  CoincidenceWorkspace probe_workspace_;
   ExclusionCache exclusions_;
   Counts counts_;
   bool searched_ = false;

@@ -53,7 +53,7 @@ PairSelection::PairSelection(const MolecularSystem& system, const RunSettings& s
 void PairSelection::prepare(const PositionArrays& p, bool periodic,
                             const std::array<double, 3>& box_lo,
                             const std::array<double, 3>& box_length,
-                            std::vector<std::uint64_t>& workspace) {
+                            CoincidenceWorkspace& workspace) {
   leave_out_silent_ = false;
   checks_pairs_ = false;
   coincident_r2_ = 0.0;

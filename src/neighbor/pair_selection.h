@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/molecular_system.h"
+#include "neighbor/coincidence_probe.h"
 #include "neighbor/position_arrays.h"
 
 namespace kelbrix {
@@ -42,7 +43,7 @@ class PairSelection {
   // may be left out, which holds when no two atoms lie that close.
   // `workspace` keeps its memory between builds.
   void prepare(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_lo,
-               const std::array<double, 3>& box_length, std::vector<std::uint64_t>& workspace);
+               const std::array<double, 3>& box_length, CoincidenceWorkspace& workspace);
 
   bool every_pair() const { return group_.empty(); }
   // Whether atom i (0-based) takes part in the search.

@@ -19,7 +19,7 @@ const Point kLo{-3.0, 0.0, 2.0};
 const Point kBox{20.0, 21.0, 22.0};
 
 bool probe(const std::vector<Point>& points, bool periodic) {
-  std::vector<std::uint64_t> workspace;
+  CoincidenceWorkspace workspace;
   return atoms_may_coincide(positions_of(points), kRadius, periodic, kLo, kBox, workspace);
 }
 
@@ -62,6 +62,21 @@ TEST(CoincidenceProbe, FineCellFacesDoNotHideAClosePair) {
         b[d] = face + offset;
       }
       EXPECT_TRUE(probe({a, b, {1.0, 1.0, 3.0}}, periodic)) << axes;
+    }
+  }
+}
+
+TEST(CoincidenceProbe, FacesBetweenBlocksDoNotHideAClosePair) {
+  // Among 2,000 atoms, a close pair straddling x = lo + k L / m, for every
+  // count m of blocks along x the probe may choose here.
+  const auto points = random_points(2000, kLo, kBox, 23u);
+  for (int m = 2; m <= 12; ++m) {
+    for (int k = 1; k < m; ++k) {
+      const double x = kLo[0] + kBox[0] * k / m;
+      auto planted = points;
+      planted.push_back({x - 0.3 * kRadius, 5.0, 7.0});
+      planted.push_back({x + 0.3 * kRadius, 5.0, 7.0});
+      EXPECT_TRUE(probe(planted, true)) << k << " / " << m;
     }
   }
 }
