@@ -24,14 +24,16 @@ CellGrid::CellGrid(const std::array<double, 3>& box_length, double cutoff) {
   }
 }
 
+std::int64_t CellGrid::key_of(double x, double y, double z,
+                              const std::array<double, 3>& box_lo) const {
+  return key(cell_coordinate(x, box_lo[0], edge[0], n[0]), cell_coordinate(y, box_lo[1], edge[1], n[1]),
+             cell_coordinate(z, box_lo[2], edge[2], n[2]));
+}
+
 void CellGrid::key_of_atoms(const PositionArrays& p, const std::array<double, 3>& box_lo,
                             std::vector<std::int64_t>& keys) const {
   keys.resize(p.size());
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    keys[i] = key(cell_coordinate(p.x[i], box_lo[0], edge[0], n[0]),
-                  cell_coordinate(p.y[i], box_lo[1], edge[1], n[1]),
-                  cell_coordinate(p.z[i], box_lo[2], edge[2], n[2]));
-  }
+  for (std::size_t i = 0; i < p.size(); ++i) keys[i] = key_of(p.x[i], p.y[i], p.z[i], box_lo);
 }
 
 bool CellGrid::fixes_shifts(const PositionArrays& p, const std::array<double, 3>& box_lo,

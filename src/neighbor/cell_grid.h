@@ -37,8 +37,10 @@ struct CellGrid {
   bool fixes_shifts(const PositionArrays& p, const std::array<double, 3>& box_lo,
                     const std::array<double, 3>& box_length) const;
 
-  // Key of the cell of every atom; a coordinate on the upper face (or outside
+  // Key of the cell of a position; a coordinate on the upper face (or outside
   // the box) is clamped into the grid.
+  std::int64_t key_of(double x, double y, double z, const std::array<double, 3>& box_lo) const;
+  // Key of the cell of every atom.
   void key_of_atoms(const PositionArrays& p, const std::array<double, 3>& box_lo,
                     std::vector<std::int64_t>& keys) const;
 };

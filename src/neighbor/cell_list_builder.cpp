@@ -60,14 +60,12 @@ class CellListSearch {
                  const PairSelection& selection)
       : grid_(box_length, cutoff), lo_(box_lo), length_(box_length), rc2_(cutoff * cutoff),
         selection_(selection) {
-    std::vector<std::int64_t> key_of_atom;
-    grid_.key_of_atoms(p, box_lo, key_of_atom);
+    // An atom with a coordinate that is not finite passes no test.
+    std::vector<std::int64_t> key_of_atom(p.size());
     for (std::size_t i = 0; i < p.size(); ++i) {
-      // An atom with a coordinate that is not finite passes no test.
-      if (!(std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i])) ||
-          !selection.searched(i)) {
-        key_of_atom[i] = -1;
-      }
+      const bool binned = std::isfinite(p.x[i]) && std::isfinite(p.y[i]) &&
+                          std::isfinite(p.z[i]) && selection.searched(i);
+      key_of_atom[i] = binned ? grid_.key_of(p.x[i], p.y[i], p.z[i], box_lo) : -1;
     }
     cells_.build(key_of_atom, grid_.cell_count());
     const auto& order = cells_.members();
