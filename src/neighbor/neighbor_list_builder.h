@@ -24,10 +24,10 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
 // largest displacements since then (minimum images in a periodic box, so that
 // a wrap across a face is no move) sum to less than the skin, every pair
 // within the cut-off is among the kept ones, and a build only re-tests those
-// with the designed arithmetic and, for the cell list, sorts the passing ones
-// into the cell list's visit order for the atoms' current cells.  A change of
-// box, cut-off, settings, atom count or bonds, or a move too large, means a
-// new full search.
+// with the arithmetic of the plain build and, for the cell list, sorts the
+// passing ones into the cell list's visit order for the atoms' current
+// cells.  A change of box, cut-off, settings, atom count or bonds, or a move
+// too large, means a new full search.
 class NeighborListBuilder {
  public:
   // Skin as a fraction of the cut-off; 0 keeps no candidates and every build
