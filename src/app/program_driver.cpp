@@ -44,12 +44,18 @@ void write_unsupported_command_stop(Console& console, const UnsupportedCommand& 
   console.pause();
 }
 
-void minimize_and_report(Console& console) {
+std::string script_file(Console& console, const std::optional<std::string>& script_name) {
+  if (!script_name) return ask_script_name(console);
+  write_script_prompt(console);
+  return *script_name;
+}
+
+void minimize_and_report(Console& console, const std::optional<std::string>& script_name) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
 
-  read_input_script(ask_script_name(console), system, settings, limits);
+  read_input_script(script_file(console, script_name), system, settings, limits);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
   settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
@@ -71,10 +77,10 @@ void minimize_and_report(Console& console) {
 
 }  // namespace
 
-int run_program(Console& console) {
+int run_program(Console& console, const std::optional<std::string>& script_name) {
   write_list_record(console, "Kelbrix Energy Minimization");
   try {
-    minimize_and_report(console);
+    minimize_and_report(console, script_name);
   } catch (const RunError& error) {
     // Every failure the user can cause ends here, and only here.
     if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
