@@ -96,9 +96,9 @@ std::string radius_stop_hint(const MolecularSystem& system, const RunSettings& s
   // A step s changes a separation by at most |s_i - s_j| <= sqrt(2) ||s||, so
   // a pair farther than that from the cut-off cannot have been carried across
   // it by the last rejected step.  The window is that narrow on purpose: at the
-  // small steps of a stalled run it holds the wall pair, while in a liquid of
-  // thousands of atoms the pair nearest the cut-off by chance is some 1e-5
-  // away.
+  // small steps of a stalled run (a few 1e-7) it holds the wall pair, while in
+  // liquids of 3,000 and 9,000 atoms the next pair sat 1.4e-4 and 5.1e-6 from
+  // the cut-off.
   const double reach = std::sqrt(2.0) * progress.rejected_step_norm;
   const std::optional<PairAtCutoff> pair = pair_at_cutoff(system, settings, reach);
   if (!pair) return {};
