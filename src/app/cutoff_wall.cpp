@@ -67,16 +67,18 @@ std::optional<PairAtCutoff> pair_at_cutoff(const MolecularSystem& system, const 
   const Table& atoms = searched_atom_table(system, settings);
   const PairCoefficientTable coefficients(system, settings);
   const Candidates candidates = candidate_atoms(system, atoms, coefficients, rc);
-  PairRuns pairs;
+  SlotPairs pairs;
   if (!pairs_within(candidates.positions, settings.periodic, system.box_length, rc + reach, pairs)) {
     return std::nullopt;
   }
   const ExclusionTable exclusions(system.bonds, system.bond_count, system.atom_count);
   std::optional<PairAtCutoff> nearest;
   double nearest_gap = reach;
-  for (std::size_t i = 0; i + 1 < pairs.start.size(); ++i) {
-    for (auto k = pairs.start[i]; k < pairs.start[i + 1]; ++k) {
-      const auto j = static_cast<std::size_t>(pairs.second[static_cast<std::size_t>(k)] - 1);
+  for (std::size_t slot = 0; slot + 1 < pairs.start.size(); ++slot) {
+    const auto i = static_cast<std::size_t>(pairs.atom[slot]);
+    for (auto k = pairs.start[slot]; k < pairs.start[slot + 1]; ++k) {
+      const auto partner = static_cast<std::size_t>(pairs.partner[static_cast<std::size_t>(k)]);
+      const auto j = static_cast<std::size_t>(pairs.atom[partner]);
       const int a = candidates.atom_ids[i];
       const int b = candidates.atom_ids[j];
       const double r = separation(candidates.positions, i, j, settings, system.box_length);
