@@ -25,7 +25,7 @@ std::vector<double> inverse_sqrt_masses(const MolecularSystem& system) {
       refuse(system, a, type, "which has no row in the Masses section");
     }
     const double mass = system.masses(type, 1);
-    if (mass == 0.0) refuse(system, a, type, "which has no mass: the Masses section is missing or does not list it");
+    if (mass == 0.0) refuse(system, a, type, "which has no mass: the Masses section is missing, leaves the type out or gives it 0");
     if (!(mass > 0.0) || !std::isfinite(mass)) refuse(system, a, type, "whose mass is not a positive number");
     for (int k = 1; k <= 3; ++k) scale[coordinate_index(a, k)] = 1.0 / std::sqrt(mass);
   }

@@ -61,9 +61,10 @@ bool atoms_on_a_line(const MolecularSystem& system, const Vector& centroid) {
   }
   for (int a = 1; a <= system.atom_count; ++a) {
     const Vector d = offset(system, a, centroid);
-    const double along = dot(d, direction);
-    const double off = std::sqrt(std::fmax(0.0, dot(d, d) - along * along));
-    if (off > 1e-10 * spread) return false;
+    // Distance from the line as |d x direction|, free of cancellation.
+    const Vector off{d[1] * direction[2] - d[2] * direction[1], d[2] * direction[0] - d[0] * direction[2],
+                     d[0] * direction[1] - d[1] * direction[0]};
+    if (std::sqrt(dot(off, off)) > 1e-10 * spread) return false;
   }
   return true;
 }
@@ -107,9 +108,12 @@ Certificate certify(double gradient_norm, double gradient_limit, double hessian_
     if (!c.lowest_nonzero_mode) c.lowest_nonzero_mode = static_cast<int>(k);
     if (lambda < 0.0) ++c.negative_count;
   }
-  c.complete = static_cast<int>(eigenvalues.size()) == dimension ||
-               (!eigenvalues.empty() && eigenvalues.back() > c.zero_tolerance);
-  const std::string at_least = c.complete ? "" : "at least ";
+  // Eigenvalues ascend: those beyond the computed ones are at least the highest computed.
+  const bool all = static_cast<int>(eigenvalues.size()) == dimension;
+  const double highest = eigenvalues.empty() ? 0.0 : eigenvalues.back();
+  c.zero_count_complete = all || highest > c.zero_tolerance;
+  c.negative_count_complete = all || highest >= -c.zero_tolerance;
+  const std::string at_least = c.negative_count_complete ? "" : "at least ";
   if (!(gradient_norm <= gradient_limit)) {
     c.verdict = "not a stationary point (gradient norm " + scientific(gradient_norm) + " above " +
                 scientific(gradient_limit) + ")";

@@ -46,9 +46,11 @@ struct Certificate {
   double zero_tolerance = 0.0;
   int zero_count = 0;
   int negative_count = 0;
-  // True when the computed eigenvalues include every zero and negative one:
-  // the highest computed is above the tolerance, or all of them were computed.
-  bool complete = true;
+  // True when the computed eigenvalues include every zero one (the highest
+  // computed is above the tolerance) or every negative one (the highest is not
+  // below minus the tolerance), or when all of them were computed.
+  bool zero_count_complete = true;
+  bool negative_count_complete = true;
   std::optional<int> lowest_nonzero_mode;  // 0-based index into the eigenvalues
   std::string verdict;
 };

@@ -29,7 +29,22 @@ void write_file(const std::string& name, const std::string& what,
   if (!file) throw InputError(name + ": writing the " + what + " failed");
 }
 
-void analyse(const ModesOptions& options, std::ostream& out) {
+void write_outputs(const ModesOptions& options, const ModesAnalysis& analysis, std::ostream& out) {
+  const std::string report = format_modes_report(analysis.summary, analysis.modes);
+  const std::string report_file = options.out_file.value_or(default_report_file(options.script));
+  write_file(report_file, "report", [&](std::ostream& file) { file << report; });
+  if (options.vectors_file) {
+    write_file(*options.vectors_file, "eigenvectors", [&](std::ostream& file) {
+      write_eigenvectors(file, analysis.summary, analysis.modes, analysis.inverse_sqrt_mass);
+    });
+  }
+  out << report;
+  out.flush();
+}
+
+}  // namespace
+
+ModesAnalysis analyse_modes(const ModesOptions& options) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeRecord limits;
@@ -45,13 +60,13 @@ void analyse(const ModesOptions& options, std::ostream& out) {
     throw InputError(system.data_file_name + ": --count " + std::to_string(count) + " is larger than 3N = " +
                      std::to_string(dimension) + ", the number of coordinates");
   }
-  const std::vector<double> inverse_sqrt_mass = inverse_sqrt_masses(system);
+  ModesAnalysis analysis;
+  analysis.inverse_sqrt_mass = inverse_sqrt_masses(system);
 
   const PointEvaluation point = evaluate_at_point(system, settings);
-  const LowestModes modes =
-      lowest_modes(point.hessian, inverse_sqrt_mass, count, choose_eigen_path(dimension, count));
+  analysis.modes = lowest_modes(point.hessian, analysis.inverse_sqrt_mass, count, choose_eigen_path(dimension, count));
 
-  ModesSummary summary;
+  ModesSummary& summary = analysis.summary;
   summary.script = options.script;
   summary.data_file = system.data_file_name;
   summary.units_style = units;
@@ -62,21 +77,10 @@ void analyse(const ModesOptions& options, std::ostream& out) {
   summary.rigid = rigid_body_modes(system, settings);
   summary.certificate = certify(blas_norm(dimension, point.gradient.data()),
                                 summary.gradient_limit_from_script ? limits.GTOL : kDefaultGradientLimit,
-                                summary.hessian_norm, summary.rigid, modes.hessian.values, dimension);
+                                summary.hessian_norm, summary.rigid, analysis.modes.hessian.values, dimension);
   summary.wavenumber_factor = wavenumber_per_frequency_unit(units);
-
-  const std::string report = format_modes_report(summary, modes);
-  const std::string report_file = options.out_file.value_or(default_report_file(options.script));
-  write_file(report_file, "report", [&](std::ostream& file) { file << report; });
-  if (options.vectors_file) {
-    write_file(*options.vectors_file, "eigenvectors",
-               [&](std::ostream& file) { write_eigenvectors(file, summary, modes, inverse_sqrt_mass); });
-  }
-  out << report;
-  out.flush();
+  return analysis;
 }
-
-}  // namespace
 
 int run_modes(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
   ModesOptions options;
@@ -91,7 +95,7 @@ int run_modes(int argc, const char* const* argv, std::ostream& out, std::ostream
     return 0;
   }
   try {
-    analyse(options, out);
+    write_outputs(options, analyse_modes(options), out);
   } catch (const InputError& error) {
     err << "kelbrix-modes: " << error.what() << '\n';
     return 1;

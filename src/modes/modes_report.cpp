@@ -42,7 +42,7 @@ std::string tolerance_line(const ModesSummary& s) {
 
 std::string zero_line(const ModesSummary& s, int computed) {
   const Certificate& c = s.certificate;
-  if (!c.complete) {
+  if (!c.zero_count_complete) {
     return format("  zero eigenvalues            %d of the %d computed, all zero or negative: "
                   "ask for more with --count\n", c.zero_count, computed);
   }
@@ -57,7 +57,7 @@ std::string certificate_text(const ModesSummary& s, const LowestModes& modes) {
   text += gradient_line(s);
   text += tolerance_line(s);
   text += zero_line(s, modes.hessian.count());
-  text += format("  negative eigenvalues        %s%d\n", c.complete ? "" : "at least ", c.negative_count);
+  text += format("  negative eigenvalues        %s%d\n", c.negative_count_complete ? "" : "at least ", c.negative_count);
   if (c.lowest_nonzero_mode) {
     text += format("  lowest non-zero eigenvalue  %.10e  mode %d\n",
                    modes.hessian.values[static_cast<std::size_t>(*c.lowest_nonzero_mode)],
