@@ -1,6 +1,7 @@
 #include "modes/modes_program.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -27,6 +28,13 @@ void write_file(const std::string& name, const std::string& what,
   contents(file);
   file.flush();
   if (!file) throw InputError(name + ": writing the " + what + " failed");
+}
+
+bool finite(const PointEvaluation& point) {
+  const auto all_finite = [](const auto& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+  };
+  return std::isfinite(point.energy) && all_finite(point.gradient) && all_finite(point.hessian.csr_value);
 }
 
 void write_outputs(const ModesOptions& options, const ModesAnalysis& analysis, std::ostream& out) {
@@ -64,6 +72,10 @@ ModesAnalysis analyse_modes(const ModesOptions& options) {
   analysis.inverse_sqrt_mass = inverse_sqrt_masses(system);
 
   const PointEvaluation point = evaluate_at_point(system, settings);
+  if (!finite(point)) {
+    throw InputError(system.data_file_name + ": the energy, gradient or Hessian is not a finite number at this "
+                     "point (atoms on top of each other, or a degenerate angle)");
+  }
   analysis.modes = lowest_modes(point.hessian, analysis.inverse_sqrt_mass, count, choose_eigen_path(dimension, count));
 
   ModesSummary& summary = analysis.summary;

@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "io/data_file_reader.h"
 #include "io/temp_directory.h"
+#include "modes/hessian_at_point.h"
 #include "modes/modes_program.h"
+#include "modes/script_adapter.h"
 
 namespace kelbrix::testing {
 
@@ -54,30 +57,21 @@ struct DataFile {
       const auto& [type, p] = atoms[a];
       out << a + 1 << " 1 " << type << " 0.0 " << p[0] << " " << p[1] << " " << p[2] << "\n";
     }
-    topology(out, "Bonds", bonds);
-    topology(out, "Angles", angles);
-    topology(out, "Dihedrals", dihedrals);
+    section(out, "Bonds", bonds);
+    section(out, "Angles", angles);
+    section(out, "Dihedrals", dihedrals);
     return out.str();
   }
 
  private:
-  template <std::size_t N>
-  static void section(std::ostringstream& out, const char* heading, const std::vector<std::array<double, N>>& rows) {
+  // A numbered line per row: coefficient rows, or type and atoms of a term.
+  template <typename T, std::size_t N>
+  static void section(std::ostringstream& out, const char* heading, const std::vector<std::array<T, N>>& rows) {
     if (rows.empty()) return;
     out << "\n" << heading << "\n\n";
     for (std::size_t r = 0; r < rows.size(); ++r) {
       out << r + 1;
-      for (double v : rows[r]) out << " " << v;
-      out << "\n";
-    }
-  }
-  template <std::size_t N>
-  static void topology(std::ostringstream& out, const char* heading, const std::vector<std::array<int, N>>& rows) {
-    if (rows.empty()) return;
-    out << "\n" << heading << "\n\n";
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      out << r + 1;
-      for (int v : rows[r]) out << " " << v;
+      for (T v : rows[r]) out << " " << v;
       out << "\n";
     }
   }
@@ -118,6 +112,22 @@ struct Script {
 inline void write_case(const Script& script, const DataFile& data) {
   write_file("test.data", data.text());
   write_file("in.test", script.text("test.data"));
+}
+
+// The case read and evaluated once, as kelbrix-modes does before solving.
+struct EvaluatedCase {
+  MolecularSystem system;
+  RunSettings settings;
+  PointEvaluation point;
+};
+
+inline EvaluatedCase evaluate_case() {
+  EvaluatedCase c;
+  MinimizeRecord limits;
+  read_script_without_prompt("in.test", c.system, c.settings, limits);
+  read_data_file(c.system, c.settings);
+  c.point = evaluate_at_point(c.system, c.settings);
+  return c;
 }
 
 inline ModesAnalysis analyse(int count = 0) {

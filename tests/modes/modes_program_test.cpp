@@ -127,6 +127,9 @@ TEST_F(ModesProgram, BadInputEndsWithStatusOneAndNamesTheCause) {
   testing::write_file("no-masses.data", no_masses.text());
   testing::write_file("zero-mass.data", testing::replaced(triatomic().text(), "\n2 1.008\n", "\n2 0\n"));
   testing::write_file("negative-mass.data", testing::replaced(triatomic().text(), "\n2 1.008\n", "\n2 -1\n"));
+  DataFile coincident = triatomic();
+  coincident.atoms[1].second = coincident.atoms[0].second;
+  testing::write_file("coincident.data", coincident.text());
   testing::write_file("in.unsupported", "units real\npair_style lj/cut 5.0\npair_modify shift yes\nread_data x\n");
   testing::write_case(Script{}, triatomic());
   struct Case {
@@ -143,6 +146,8 @@ TEST_F(ModesProgram, BadInputEndsWithStatusOneAndNamesTheCause) {
        "negative-mass.data: atom 2 has type 2, whose mass is not a positive number"},
       {{"in.test", "--count", "10"}, "test.data: --count 10 is larger than 3N = 9"},
       {{"in.unsupported"}, "in.unsupported line 3: this command or style is not supported"},
+      {{"in.test", "--data", "coincident.data"},
+       "coincident.data: the energy, gradient or Hessian is not a finite number at this point"},
   };
   for (const Case& c : cases) {
     const ProgramRun run = run_program(c.words);

@@ -11,10 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "io/data_file_reader.h"
-#include "modes/hessian_at_point.h"
 #include "modes/modes_fixtures.h"
-#include "modes/script_adapter.h"
 #include "modes/symmetric_rows.h"
 
 namespace kelbrix {
@@ -139,13 +136,7 @@ TEST_F(MoleculeModes, TriatomicMatchesTheGFMethodAndADenseSolve) {
   }
 
   // The same Hessian, assembled by the program and solved densely by another solver.
-  MolecularSystem system;
-  RunSettings settings;
-  MinimizeRecord limits;
-  read_script_without_prompt("in.test", system, settings, limits);
-  read_data_file(system, settings);
-  const PointEvaluation point = evaluate_at_point(system, settings);
-  const std::vector<double> dense = dense_matrix(point.hessian);
+  const std::vector<double> dense = dense_matrix(testing::evaluate_case().point.hessian);
   const Eigen::Map<const Eigen::MatrixXd> matrix(dense.data(), 9, 9);
   const Eigen::VectorXd values = Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd>(matrix).eigenvalues();
   const std::vector<double> independent = nonzero({values.data(), values.data() + 9}, tolerance);

@@ -8,12 +8,9 @@
 
 #include <cmath>
 
-#include "io/data_file_reader.h"
 #include "modes/atom_masses.h"
-#include "modes/hessian_at_point.h"
 #include "modes/lowest_modes.h"
 #include "modes/modes_fixtures.h"
-#include "modes/script_adapter.h"
 #include "modes/symmetric_rows.h"
 
 namespace kelbrix {
@@ -74,15 +71,11 @@ TEST_F(SparseAgainstDense, LowestTwentyAgreeOnALiquid) {
   script.pair_types = 2;
   script.pair_coeffs = {{0.1553, 3.166}, {0.0, 1.0}, {0.0, 1.0}};
   testing::write_case(script, liquid());
-  MolecularSystem system;
-  RunSettings settings;
-  MinimizeRecord limits;
-  read_script_without_prompt("in.test", system, settings, limits);
-  read_data_file(system, settings);
-  const PointEvaluation point = evaluate_at_point(system, settings);
+  const testing::EvaluatedCase evaluated = testing::evaluate_case();
+  const PointEvaluation& point = evaluated.point;
   ASSERT_EQ(point.hessian.n, 1125);
 
-  const std::vector<double> scale = inverse_sqrt_masses(system);
+  const std::vector<double> scale = inverse_sqrt_masses(evaluated.system);
   const LowestModes dense = lowest_modes(point.hessian, scale, 20, EigenPath::dense);
   const LowestModes sparse = lowest_modes(point.hessian, scale, 20, EigenPath::sparse);
   ASSERT_LT(dense.hessian.values[0], 0.0);
