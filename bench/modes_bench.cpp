@@ -49,6 +49,8 @@ void print_pairs(const char* name, const Eigenpairs& pairs, const ShiftInvertRep
   std::printf("    shift %.4e, %d factorizations, %ld Lanczos solves, factor %lld entries (%.1f MB)\n", r->shift,
               r->factorizations, r->lanczos_operations, static_cast<long long>(r->factor_entries),
               r->factor_entries * 8.0 / (1024.0 * 1024.0));
+  std::printf("    estimate %.3f s, factorizations %.3f s, Lanczos %.3f s\n", r->estimate_seconds,
+              r->factorization_seconds, r->lanczos_seconds);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@
 namespace kelbrix {
 
 namespace {
+
+// Processor time of this process, for the stage times of the report.
+double processor_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 using Index = SuiteSparse_long;
 using SparseMatrix = Eigen::SparseMatrix<double, Eigen::ColMajor, Index>;
@@ -91,9 +95,11 @@ class ShiftInvertEigensolver::Impl {
   // Factorizes A - sigma I; true when it is positive definite (the Cholesky
   // factorization stops at the first pivot that is not positive).
   bool factorize_at(double sigma, ShiftInvertReport& done) {
+    const double start = processor_seconds();
     factor_.setShift(-sigma);
     factor_.factorize(shifted_);
     ++done.factorizations;
+    done.factorization_seconds += processor_seconds() - start;
     return factor_.info() == Eigen::Success;
   }
 
@@ -101,7 +107,9 @@ class ShiftInvertEigensolver::Impl {
   // the estimate's uncertainty; further down while the factorization refuses.
   double choose_shift(const CompressedRows& rows, double scale, ShiftInvertReport& done) {
     const double highest = -kFirstShift * scale;
+    const double start = processor_seconds();
     const RitzEstimate lowest = lowest_ritz_value(rows, kEstimateSteps);
+    done.estimate_seconds = processor_seconds() - start;
     double margin = std::max({lowest.residual, 0.1 * std::fabs(lowest.value), kFirstShift * scale});
     for (;;) {
       const double sigma = std::max(std::min(highest, lowest.value - margin), -kLastShift * scale);
@@ -115,6 +123,7 @@ class ShiftInvertEigensolver::Impl {
 
   Eigenpairs lanczos(int count, ShiftInvertReport& done) {
     done.factor_entries = static_cast<std::int64_t>(factor_.cholmod().lnz);
+    const double start = processor_seconds();
     FactorSolve op(factor_);
     int subspace = std::min(n_, std::max(2 * count + 1, count + 20));
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -123,6 +132,7 @@ class ShiftInvertEigensolver::Impl {
       eigs.compute(Spectra::SortRule::LargestMagn, kLanczosRestarts, kLanczosTolerance,
                    Spectra::SortRule::SmallestAlge);
       done.lanczos_operations += static_cast<long>(eigs.num_operations());
+      done.lanczos_seconds = processor_seconds() - start;
       if (eigs.info() == Spectra::CompInfo::Successful) return pairs_of(eigs);
       subspace = std::min(n_, 2 * subspace);
     }

@@ -14,6 +14,11 @@ struct ShiftInvertReport {
   int factorizations = 0;            // including those refused at shifts that were too high
   long lanczos_operations = 0;       // solves with the factor
   std::int64_t factor_entries = 0;   // entries of the Cholesky factor L
+  // Processor time of the three stages: the estimate of the lowest eigenvalue,
+  // the factorizations, the Lanczos iteration.
+  double estimate_seconds = 0.0;
+  double factorization_seconds = 0.0;
+  double lanczos_seconds = 0.0;
 };
 
 // The lowest eigenpairs of a large sparse symmetric matrix A by shift-invert
