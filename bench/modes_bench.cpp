@@ -1,0 +1,97 @@
+// Usage: modes_bench DIR [SCRIPT [COUNT [dense|sparse]]]
+//
+// The work of kelbrix-modes on the input script SCRIPT (default "in.water") in
+// the directory DIR, phase by phase: reading, the evaluation of energy,
+// gradient and Hessian, and the COUNT (default 20) lowest eigenpairs of the
+// Hessian and of the mass-weighted Hessian by the given path (default: the
+// path the program chooses).  Prints the processor time and the peak resident
+// memory after each phase and, for the sparse path, the shift, the
+// factorizations, the Lanczos solves and the size of the factor.  Generate the
+// inputs with
+//   python3 examples/generate.py water 3000 /tmp/water-9000     (9,000 atoms)
+//   python3 examples/generate.py water 10000 /tmp/water-30000   (30,000 atoms)
+// and minimize them with kelbrix first to measure at the end point of a run
+// (a script whose read_data names minimized_in.water).
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "bench_support.h"
+#include "io/data_file_reader.h"
+#include "io/script_reader.h"
+#include "modes/atom_masses.h"
+#include "modes/hessian_at_point.h"
+#include "modes/lowest_modes.h"
+#include "modes/symmetric_rows.h"
+
+using namespace kelbrix;
+using bench::cpu_seconds;
+using bench::peak_memory_kb;
+
+namespace {
+
+double lap(double& since) {
+  const double now = cpu_seconds();
+  const double spent = now - since;
+  since = now;
+  return spent;
+}
+
+void print_phase(const char* name, double seconds) {
+  std::printf("  %-34s %9.3f s   peak %8.1f MB\n", name, seconds, peak_memory_kb() / 1024.0);
+}
+
+void print_pairs(const char* name, const Eigenpairs& pairs, const ShiftInvertReport* r) {
+  std::printf("  %s: lowest %.6e, highest of %d %.6e\n", name, pairs.values.front(), pairs.count(),
+              pairs.values.back());
+  if (!r) return;
+  std::printf("    shift %.4e, %d factorizations, %ld Lanczos solves, factor %lld entries (%.1f MB)\n", r->shift,
+              r->factorizations, r->lanczos_operations, static_cast<long long>(r->factor_entries),
+              r->factor_entries * 8.0 / (1024.0 * 1024.0));
+  std::printf("    estimate %.3f s, factorizations %.3f s, Lanczos %.3f s\n", r->estimate_seconds,
+              r->factorization_seconds, r->lanczos_seconds);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: modes_bench DIR [SCRIPT [COUNT [dense|sparse]]]\n");
+    return 2;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // phases appear as they end
+  std::filesystem::current_path(argv[1]);
+  const std::string script = argc > 2 ? argv[2] : "in.water";
+  const int count = argc > 3 ? std::atoi(argv[3]) : 20;
+
+  const double start = cpu_seconds();
+  double since = start;
+  MolecularSystem system;
+  RunSettings settings;
+  MinimizeLimits limits;
+  read_input_script(script, system, settings, limits);
+  read_data_file(system, settings);
+  const int dimension = 3 * system.atom_count;
+  EigenPath path = choose_eigen_path(dimension, count);
+  if (argc > 4) path = std::string(argv[4]) == "dense" ? EigenPath::dense : EigenPath::sparse;
+  std::printf("%s: %d atoms, %d coordinates, %d lowest modes, %s path\n", script.c_str(), system.atom_count,
+              dimension, count, path == EigenPath::dense ? "dense" : "sparse");
+  const std::vector<double> inverse_sqrt_mass = inverse_sqrt_masses(system);
+  print_phase("read script and data file", lap(since));
+
+  const PointEvaluation point = evaluate_at_point(system, settings);
+  print_phase("energy, gradient, Hessian", lap(since));
+  std::printf("    Hessian: %lld kept entries of the upper triangle (%.1f MB)\n",
+              static_cast<long long>(kept_entry_count(point.hessian)),
+              kept_entry_count(point.hessian) * 12.0 / (1024.0 * 1024.0));
+
+  const LowestModes modes = lowest_modes(point.hessian, inverse_sqrt_mass, count, path);
+  print_phase("lowest modes of H and M^-1/2 H M^-1/2", lap(since));
+  const bool sparse = path == EigenPath::sparse;
+  print_pairs("H", modes.hessian, sparse ? &modes.hessian_report : nullptr);
+  print_pairs("M^-1/2 H M^-1/2", modes.weighted, sparse ? &modes.weighted_report : nullptr);
+
+  std::printf("  %-34s %9.3f s   peak %8.1f MB\n", "total", cpu_seconds() - start, peak_memory_kb() / 1024.0);
+  return 0;
+}

@@ -1,0 +1,91 @@
+// Sparse path against dense path on a periodic water-like liquid of 375 atoms
+// (1,125 coordinates): flexible molecules on a lattice, turned every which way,
+// Lennard-Jones between the oxygens.  The molecules are off their rest
+// geometry, so the lowest eigenvalues are negative and the shift must go
+// below them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "modes/atom_masses.h"
+#include "modes/lowest_modes.h"
+#include "modes/modes_fixtures.h"
+#include "modes/symmetric_rows.h"
+
+namespace kelbrix {
+namespace {
+
+using testing::DataFile;
+using testing::Position;
+
+// 5 x 5 x 5 molecules 3.1 Angstrom apart; the H-O-H plane of molecule m
+// turned by angles from the golden ratio.
+DataFile liquid() {
+  const int side = 5;
+  const double spacing = 3.1, bond = 0.9572, half = 52.26 * M_PI / 180.0;
+  DataFile data;
+  data.box = {0.0, side * spacing};
+  data.atom_types = 2;
+  data.masses = {15.999, 1.008};
+  data.bond_coeffs = {{450.0, 1.0}};
+  data.angle_coeffs = {{55.0, 109.47}};
+  int m = 0;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k, ++m) {
+        const double a = 2.0 * M_PI * std::fmod(0.618034 * (m + 1), 1.0);
+        const double b = M_PI * std::fmod(0.414214 * (m + 1), 1.0);
+        const Position u{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
+        const Position w{-std::sin(a), std::cos(a), 0.0};  // perpendicular to u
+        const Position o{(i + 0.5) * spacing, (j + 0.5) * spacing, (k + 0.5) * spacing};
+        Position h1, h2;
+        for (int c = 0; c < 3; ++c) {
+          h1[c] = o[c] + bond * (std::cos(half) * u[c] + std::sin(half) * w[c]);
+          h2[c] = o[c] + bond * (std::cos(half) * u[c] - std::sin(half) * w[c]);
+        }
+        const int first = data.add_atom(1, o);
+        data.add_atom(2, h1);
+        data.add_atom(2, h2);
+        data.bonds.push_back({1, first, first + 1});
+        data.bonds.push_back({1, first, first + 2});
+        data.angles.push_back({1, first + 1, first, first + 2});
+      }
+  return data;
+}
+
+class SparseAgainstDense : public testing::TempDirectoryTest {};
+
+void expect_same_values(const Eigenpairs& sparse, const Eigenpairs& dense, double scale, const char* what) {
+  ASSERT_EQ(sparse.count(), dense.count()) << what;
+  for (int k = 0; k < dense.count(); ++k) {
+    EXPECT_NEAR(sparse.values[k], dense.values[k], 1e-8 * std::fabs(dense.values[k]) + 1e-12 * scale)
+        << what << " " << k;
+  }
+}
+
+TEST_F(SparseAgainstDense, LowestTwentyAgreeOnALiquid) {
+  testing::Script script;
+  script.periodic = true;
+  script.pair_cutoff = 6.0;
+  script.pair_types = 2;
+  script.pair_coeffs = {{0.1553, 3.166}, {0.0, 1.0}, {0.0, 1.0}};
+  testing::write_case(script, liquid());
+  const testing::EvaluatedCase evaluated = testing::evaluate_case();
+  const PointEvaluation& point = evaluated.point;
+  ASSERT_EQ(point.hessian.n, 1125);
+
+  const std::vector<double> scale = inverse_sqrt_masses(evaluated.system);
+  const LowestModes dense = lowest_modes(point.hessian, scale, 20, EigenPath::dense);
+  const LowestModes sparse = lowest_modes(point.hessian, scale, 20, EigenPath::sparse);
+  ASSERT_LT(dense.hessian.values[0], 0.0);
+  ASSERT_LT(dense.weighted.values[0], 0.0);
+  expect_same_values(sparse.hessian, dense.hessian, infinity_norm(point.hessian), "H");
+  expect_same_values(sparse.weighted, dense.weighted, infinity_norm(scaled_symmetrically(point.hessian, scale)),
+                     "M^-1/2 H M^-1/2");
+  EXPECT_LT(sparse.hessian_report.shift, dense.hessian.values[0]);
+  EXPECT_LT(sparse.weighted_report.shift, dense.weighted.values[0]);
+}
+
+}  // namespace
+}  // namespace kelbrix
