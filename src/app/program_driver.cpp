@@ -65,7 +65,6 @@ void minimize_and_report(Console& console) {
                 console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
-  report.close();
   write_minimized_data_file(system);
 }
 
