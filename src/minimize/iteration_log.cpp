@@ -113,6 +113,7 @@ void IterationLog::start(double energy, const MinimizeLimits& limits, const Mini
     put(header_line());
     put(iteration_line(energy, progress, breakdown));
   }
+  file_.flush();
 }
 
 void IterationLog::iteration(double energy, const MinimizeProgress& progress,

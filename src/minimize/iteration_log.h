@@ -32,7 +32,9 @@ std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& prog
 double to_single(double value);
 }  // namespace log_records
 
-// Every record goes to the file first, then to the console.
+// Every record goes to the file first, then to the console.  The file is
+// flushed after each line of an iteration, so that a run that is killed keeps
+// its log up to its last step.
 class IterationLog {
  public:
   explicit IterationLog(std::ostream& console) : console_(console) {}
@@ -53,6 +55,7 @@ class IterationLog {
   void to_console(const std::string& line) { console_ << line << '\n'; }
   void to_both(const std::string& line) {
     to_file(line);
+    file_.flush();
     to_console(line);
   }
 
