@@ -1,8 +1,11 @@
 #include "app/program_driver.h"
 
+#include <csignal>
 #include <iostream>
 #include <new>
+#include <optional>
 
+#include "app/interrupt_request.h"
 #include "app/run_report.h"
 #include "app/script_prompt.h"
 #include "app/wall_clock.h"
@@ -44,7 +47,9 @@ void write_unsupported_command_stop(Console& console, const UnsupportedCommand& 
   console.pause();
 }
 
-void minimize_and_report(Console& console) {
+// The whole run after the banner.  Returns the signal that interrupted the
+// minimization, 0 when none did.
+int minimize_and_report(Console& console) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
@@ -58,22 +63,39 @@ void minimize_and_report(Console& console) {
   RunReport report("datetime.out", start);
   MinimizeProgress progress;
 
+  // From here on SIGINT and SIGTERM stop the run at its next safe point; what
+  // follows the minimization is still written.
+  const InterruptRequest interrupt;
   MinimizerHooks hooks;
   hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
-  hooks.stopped = [&console](StopReason) { console.pause(); };
+  std::optional<StopReason> stop;
+  hooks.stopped = [&console, &stop](StopReason reason) {
+    stop = reason;
+    if (reason != StopReason::interrupted) console.pause();  // nobody is waiting to press Enter
+  };
+  hooks.interrupt_requested = [&interrupt] { return interrupt.signal() != 0; };
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
                 console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
   write_minimized_data_file(system);
+  if (interrupt.signal() != 0) {
+    console.out.flush();
+    std::cerr << "kelbrix: interrupted by " << (interrupt.signal() == SIGINT ? "SIGINT" : "SIGTERM") << "; "
+              << minimized_file_name(system.script_name)
+              << (stop == StopReason::interrupted ? " holds the last accepted iterate\n"
+                                                  : " was written after the minimization had stopped\n");
+  }
+  return interrupt.signal();
 }
 
 }  // namespace
 
 int run_program(Console& console) {
   write_list_record(console, "Kelbrix Energy Minimization");
+  int interrupting_signal = 0;
   try {
-    minimize_and_report(console);
+    interrupting_signal = minimize_and_report(console);
   } catch (const RunError& error) {
     // Every failure the user can cause ends here, and only here.
     if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
@@ -87,6 +109,8 @@ int run_program(Console& console) {
     std::cerr << "kelbrix: not enough memory for this system\n";
     return 1;
   }
+  // An interrupted run did not reach its end: its status says which signal stopped it.
+  if (interrupting_signal != 0) return 128 + interrupting_signal;
   write_list_record(console, "END OF Kelbrix");
   console.out.flush();
   return 0;

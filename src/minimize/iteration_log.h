@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "minimize/protocol.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
@@ -47,8 +48,9 @@ class IterationLog {
   void iteration(double energy, const MinimizeProgress& progress, const EnergyBreakdown& breakdown);
   // The line of a rejected trial.
   void unsuccessful(double energy, const MinimizeProgress& progress);
-  // The stop block; closes the file.
-  void stop(const MinimizeLimits& limits, const MinimizeProgress& progress);
+  // The stop block; closes the file.  It names the reason that log_stop_reason
+  // works out from the progress record, or the interruption that stopped the run.
+  void stop(const MinimizeLimits& limits, const MinimizeProgress& progress, StopReason reason);
 
  private:
   void to_file(const std::string& line);

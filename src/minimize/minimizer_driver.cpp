@@ -98,6 +98,11 @@ class MinimizerRun {
     if (hooks_.interim_report) hooks_.interim_report(energy_);
   }
   void handle_stop(StopReason reason);
+  // After an engine call: the iterate a pending trial starts from, else x
+  // (accepted, and fully evaluated unless a full evaluation is pending).
+  const std::vector<double>& last_accepted_point() const {
+    return request_ == EngineRequest::evaluate_energy ? xc_ : x_;
+  }
   void write_stop_message(StopReason reason) {
     console_ << records::ListRecord().text(stop_message(reason)).str() << '\n';
   }
@@ -215,10 +220,11 @@ void MinimizerRun::report_energy_threshold() {
 void MinimizerRun::handle_stop(StopReason reason) {
   write_stop_message(reason);
   if (reason == StopReason::gradient_converged) update_positions(system_, settings_, x_);
+  if (reason == StopReason::interrupted) update_positions(system_, settings_, last_accepted_point());
   progress_.Niter = logged_count(state_.accepted_steps);
   progress_.delta = delta_;
   progress_.CGiter = logged_count(state_.cg_total);
-  log_.stop(limits_, progress_);
+  log_.stop(limits_, progress_, reason);
   if (hooks_.stopped) hooks_.stopped(reason);
 }
 
@@ -235,6 +241,7 @@ void MinimizerRun::run() {
     if (new_iterate) record_new_iterate();
     stop = decide_stop({new_iterate, progress_.norm_grad, delta_, state_.cg_total, state_.accepted_steps},
                        limits_);
+    if (!stop && hooks_.interrupt_requested && hooks_.interrupt_requested()) stop = StopReason::interrupted;
     if (new_iterate) report_energy_threshold();
     if (stop) handle_stop(*stop);
     if (radius_report_) report_interim();

@@ -148,7 +148,7 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
     log.start(-20.0, l, r, b);
     log.unsuccessful(-21.0, r);
     log.iteration(-21.0, r, b);
-    log.stop(l, r);
+    log.stop(l, r, StopReason::gradient_converged);
   }
   const auto file = testing::read_lines(iteration_log_file_name);
   const auto echo = testing::split_lines(out.str());

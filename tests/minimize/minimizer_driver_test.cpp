@@ -13,7 +13,9 @@
 #include "driver_test_systems.h"
 #include "minimize/engine_trace.h"
 #include "minimize/iteration_log.h"
+#include "forcefield/evaluation.h"
 #include "io/input_error.h"
+#include "neighbor/neighbor_list_builder.h"
 #include "minimize_test_support.h"
 
 namespace kelbrix {
@@ -278,6 +280,40 @@ TEST_F(Driver, NoAtomsStopEvenWithANegativeMinimumRadius) {
   const DriverRun run = run_driver(c);
   expect_stop(run, radius_stop);
   EXPECT_NE(log_stop_line().find("STOP: TRUST REGION RADIUS < MIN RADIUS"), std::string::npos);
+}
+
+// An interruption stops the run after the engine call of a pass, with the
+// atom table at the last accepted iterate: after the first pass the engine has
+// only proposed a trial (in x), so that is the starting point; once the log
+// shows iteration 1 it is that iterate.
+TEST_F(Driver, InterruptionKeepsTheLastAcceptedIterate) {
+  for (const bool after_first_iterate : {false, true}) {
+    DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
+    std::ostringstream out;
+    std::vector<StopReason> stops;
+    MinimizerHooks hooks;
+    hooks.stopped = [&stops](StopReason reason) { stops.push_back(reason); };
+    hooks.interrupt_requested = [&out, after_first_iterate] {
+      return !after_first_iterate || out.str().find("\n     1 ") != std::string::npos;
+    };
+    HessianMatrix hessian(c.system);
+    run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits, c.progress,
+                  out, hooks);
+    EXPECT_EQ(stops, std::vector<StopReason>{StopReason::interrupted});
+    EXPECT_NE(log_stop_line().find("STOP: RUN INTERRUPTED, LAST ACCEPTED ITERATE KEPT"), std::string::npos);
+    EXPECT_NE(out.str().find(" INTERRUPTED: LAST ACCEPTED ITERATE KEPT"), std::string::npos);
+    std::vector<double> kept;
+    for (int a = 1; a <= c.system.atom_count; ++a) {
+      for (int k = atom_column::x; k <= atom_column::z; ++k) kept.push_back(c.system.atoms(a, k));
+    }
+    if (!after_first_iterate) {
+      EXPECT_EQ(kept, c.start);
+    } else {
+      EXPECT_EQ(c.progress.Niter, 1);
+      build_neighbor_list(c.system, c.settings);
+      EXPECT_LT(evaluate_energy(c.system, c.settings), c.progress.E0);
+    }
+  }
 }
 
 }  // namespace
