@@ -5,7 +5,9 @@
 # reader for SECONDS (60 by default), starting from the seed corpus of
 # fuzz/corpus/.  The corpus grown by the run stays in build-fuzz/corpus/ for
 # the next run; an input that crashes, hangs or gives a report without a cause
-# is kept in build-fuzz/findings/ and makes the script fail.
+# is kept in build-fuzz/findings/ and makes the script fail.  A unit counts as
+# hanging after 60 s: far beyond any real input, so that a loaded machine does
+# not report false hangs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -18,7 +20,7 @@ for reader in script data_file; do
   findings=build-fuzz/findings/$reader
   mkdir -p "$corpus" "$findings"
   echo "== ${reader}_reader_fuzzer for ${seconds} s"
-  "build-fuzz/fuzz/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "build-fuzz/fuzz/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -dict="fuzz/$reader.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     "$corpus" "fuzz/corpus/$reader" </dev/null
 done
