@@ -10,6 +10,7 @@
 #include "app/script_prompt.h"
 #include "app/wall_clock.h"
 #include "hessian/hessian_matrix.h"
+#include "io/atomic_file.h"
 #include "io/data_file_reader.h"
 #include "io/input_error.h"
 #include "io/minimized_data_writer.h"
@@ -61,6 +62,8 @@ int minimize_and_report(Console& console) {
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
   RunReport report("datetime.out", start);
+  // A minimized data file that cannot be written would be found out only after the minimization.
+  require_replaceable(minimized_file_name(system.script_name), "the minimized data file");
   MinimizeProgress progress;
 
   // From here on SIGINT and SIGTERM stop the run at its next safe point; what
