@@ -1,13 +1,17 @@
 #include "app/program_driver.h"
 
+#include <csignal>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "app/cutoff_wall.h"
+#include "app/interrupt_request.h"
 #include "app/run_report.h"
 #include "app/script_prompt.h"
 #include "app/wall_clock.h"
 #include "hessian/hessian_matrix.h"
+#include "io/atomic_file.h"
 #include "io/data_file_reader.h"
 #include "io/input_error.h"
 #include "io/minimized_data_writer.h"
@@ -63,8 +67,14 @@ std::string hint_after(std::optional<StopReason> stop, const MolecularSystem& sy
   }
 }
 
-// Returns a hint for standard error, or an empty text.
-std::string minimize_and_report(Console& console, const std::optional<std::string>& script_name) {
+// How a run that wrote its outputs ended.
+struct RunEnd {
+  int interrupting_signal = 0;  // 0 when no signal stopped the minimization
+  std::string hint;             // for standard error, or empty
+};
+
+// The whole run after the banner.
+RunEnd minimize_and_report(Console& console, const std::optional<std::string>& script_name) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
@@ -76,31 +86,43 @@ std::string minimize_and_report(Console& console, const std::optional<std::strin
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
   RunReport report("datetime.out", start);
+  // A minimized data file that cannot be written would be found out only after the minimization.
+  require_replaceable(minimized_file_name(system.script_name), "the minimized data file");
   MinimizeProgress progress;
 
+  // From here on SIGINT and SIGTERM stop the run at its next safe point; what
+  // follows the minimization is still written.
+  const InterruptRequest interrupt;
   MinimizerHooks hooks;
   hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
   std::optional<StopReason> stop;
   hooks.stopped = [&console, &stop](StopReason reason) {
     stop = reason;
-    console.pause();
+    if (reason != StopReason::interrupted) console.pause();  // nobody is waiting to press Enter
   };
+  hooks.interrupt_requested = [&interrupt] { return interrupt.signal() != 0; };
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
                 console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
-  report.close();
   write_minimized_data_file(system);
-  return hint_after(stop, system, settings, progress);
+  if (interrupt.signal() != 0) {
+    console.out.flush();
+    std::cerr << "kelbrix: interrupted by " << (interrupt.signal() == SIGINT ? "SIGINT" : "SIGTERM") << "; "
+              << minimized_file_name(system.script_name)
+              << (stop == StopReason::interrupted ? " holds the last accepted iterate\n"
+                                                  : " was written after the minimization had stopped\n");
+  }
+  return {interrupt.signal(), hint_after(stop, system, settings, progress)};
 }
 
 }  // namespace
 
 int run_program(Console& console, const std::optional<std::string>& script_name) {
   write_list_record(console, "Kelbrix Energy Minimization");
-  std::string hint;
+  RunEnd end;
   try {
-    hint = minimize_and_report(console, script_name);
+    end = minimize_and_report(console, script_name);
   } catch (const RunError& error) {
     // Every failure the user can cause ends here, and only here.
     if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
@@ -114,9 +136,11 @@ int run_program(Console& console, const std::optional<std::string>& script_name)
     std::cerr << "kelbrix: not enough memory for this system\n";
     return 1;
   }
+  // An interrupted run did not reach its end: its status says which signal stopped it.
+  if (end.interrupting_signal != 0) return 128 + end.interrupting_signal;
   write_list_record(console, "END OF Kelbrix");
   console.out.flush();
-  if (!hint.empty()) std::cerr << hint << '\n';
+  if (!end.hint.empty()) std::cerr << end.hint << '\n';
   return 0;
 }
 

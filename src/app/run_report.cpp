@@ -1,6 +1,9 @@
 #include "app/run_report.h"
 
+#include <sstream>
 #include <utility>
+
+#include "io/atomic_file.h"
 
 #include "io/input_error.h"
 #include "io/records.h"
@@ -30,23 +33,22 @@ void write_run_report_block(std::ostream& out, const WallClockReading& start,
   out << records::format_a("     function value  : ", 30) << records::format_f(energy, 16, 8) << '\n';
 }
 
+namespace {
+const char* const report_description = "the run report file";
+}  // namespace
+
 RunReport::RunReport(const std::string& file_name, WallClockReading start, Clock clock)
-    : file_name_(file_name), file_(file_name, std::ios::out | std::ios::trunc),
-      start_(std::move(start)), clock_(std::move(clock)) {
-  if (!file_) throw OutputError(file_name, "cannot open the run report file for writing");
+    : file_name_(file_name), start_(std::move(start)), clock_(std::move(clock)) {
+  require_replaceable(file_name_, report_description);
 }
 
 void RunReport::write_run_report(double energy) { write_run_report(energy, clock_()); }
 
 void RunReport::write_run_report(double energy, const WallClockReading& end) {
-  write_run_report_block(file_, start_, end, energy);
-  file_.flush();
-  if (!file_) throw OutputError(file_name_, "cannot write the run report file");
-}
-
-void RunReport::close() {
-  file_.close();
-  if (file_.fail()) throw OutputError(file_name_, "cannot write the run report file");
+  std::ostringstream block;
+  write_run_report_block(block, start_, end, energy);
+  blocks_ += block.str();
+  replace_file_contents(file_name_, blocks_, report_description);
 }
 
 }  // namespace kelbrix

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -14,23 +13,25 @@ namespace kelbrix {
 void write_run_report_block(std::ostream& out, const WallClockReading& start,
                             const WallClockReading& end, double energy);
 
-// The run report file "datetime.out": opened (and emptied) before the
-// minimization, it receives interim blocks and the final block.
+// The run report file "datetime.out": it receives interim blocks during the
+// minimization and the final block after it.  The file is replaced whole with
+// every block (replace_file_contents), so a reader never finds half a block;
+// until the first block, the file of an earlier run stays as it was.
 class RunReport {
  public:
   using Clock = std::function<WallClockReading()>;
 
-  // Opens the file; throws OutputError when it cannot be opened.
+  // Checks, before the minimization, that the file can be written; throws
+  // OutputError when it cannot.
   RunReport(const std::string& file_name, WallClockReading start, Clock clock = read_wall_clock);
 
   // Takes a new clock reading and writes one block with `energy`.
   void write_run_report(double energy);
   void write_run_report(double energy, const WallClockReading& end);
-  void close();
 
  private:
   std::string file_name_;
-  std::ofstream file_;
+  std::string blocks_;  // every block written so far: the file's contents
   WallClockReading start_;
   Clock clock_;
 };

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "io/input_error.h"
@@ -33,8 +36,10 @@ void require_values(ReadStatus status, const RecordStream& data, const std::stri
   }
 }
 
-std::ifstream open_data_file(const std::string& name) {
-  if (name.empty()) throw InputError("the input script names no data file (read_data is missing)");
+std::ifstream open_data_file(const std::string& name, const std::string& script_name) {
+  if (name.empty()) {
+    throw InputError(std::string(records::trim_right(script_name)), "no read_data line names a data file");
+  }
   std::ifstream stream(name);
   if (!stream) throw InputError(name, "cannot open the data file (no such file or not readable)");
   return stream;
@@ -58,9 +63,55 @@ int* header_count(MolecularSystem& system, std::string_view keyword) {
   return nullptr;
 }
 
+// The number of lines of the file (a last line without a line end counts).
+std::int64_t count_lines(std::istream& stream) {
+  std::int64_t lines = 0;
+  char buffer[1 << 16];
+  char last = '\n';
+  while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+    const std::streamsize got = stream.gcount();
+    lines += std::count(buffer, buffer + got, '\n');
+    last = buffer[got - 1];
+  }
+  return lines + (last == '\n' ? 0 : 1);
+}
+
+// The number of variables, 3N, is a 32-bit integer.
+constexpr std::int64_t max_atoms = std::numeric_limits<std::int32_t>::max() / 3;
+
+// Every atom, bond, angle, dihedral and improper needs a line of its own, and so
+// does every type in its coefficient section; a count that the file cannot
+// hold is refused before any table is sized from it.
+void check_count_fits(const RecordStream& data, std::int32_t count, std::string_view keyword,
+                      std::int64_t file_lines) {
+  if (count < 0) fail(data, "a count cannot be negative, found " + std::to_string(count));
+  const std::string_view word = records::trim_right(keyword);  // "atoms", or "atom" of "atom types"
+  const std::string what = std::to_string(count) + " " + std::string(word) + (word.back() == 's' ? "" : " types");
+  if (count > file_lines) {
+    fail(data, "the header gives " + what + ", more than the " + std::to_string(file_lines) +
+                   " lines of the file can hold");
+  }
+  if (word == "atoms" && count > max_atoms) {
+    fail(data, "the header gives " + what + "; at most " + std::to_string(max_atoms) + " atoms are supported");
+  }
+}
+
+void check_terms_fit(const std::string& name, const MolecularSystem& system, std::int64_t file_lines) {
+  const std::int64_t lines_needed = std::int64_t{system.atom_count} + system.bond_count + system.angle_count +
+                                    system.dihedral_count + system.improper_count;
+  if (lines_needed > file_lines) {
+    throw InputError(name, "the header gives " + std::to_string(lines_needed) +
+                               " atoms, bonds, angles, dihedrals and impropers in all, more than the " +
+                               std::to_string(file_lines) + " lines of the file can hold");
+  }
+}
+
 // Pass 1: the counts.  Returns the number of header lines matched.
 int survey_header(const std::string& name, MolecularSystem& system) {
-  std::ifstream stream = open_data_file(name);
+  std::ifstream stream = open_data_file(name, system.script_name);
+  const std::int64_t file_lines = count_lines(stream);
+  stream.clear();
+  stream.seekg(0);
   RecordStream data(stream, name);
   std::string title = blank_word();
   require_values(data.read_list({ListItem::text(title, word_length)}), data, "the title line");
@@ -74,10 +125,11 @@ int survey_header(const std::string& name, MolecularSystem& system) {
     }
     int* field = header_count(system, keyword);
     if (field == nullptr) break;
-    if (count < 0) fail(data, "a count cannot be negative, found " + std::to_string(count));
+    check_count_fits(data, count, keyword, file_lines);
     *field = count;
     ++matched;
   }
+  check_terms_fit(name, system, file_lines);
   return matched;
 }
 
@@ -90,6 +142,29 @@ void size_type_tables(MolecularSystem& system, const RunSettings& settings) {
   system.improper_coeffs =
       Table(std::max(system.improper_type_count, type_capacity::improper_types), improper_coeff_column::count);
   if (!settings.pair_coeffs_from_script) system.pair_coeffs_by_type = Table(system.atom_type_count, pair_coeff_column::count);
+}
+
+// A tilt line ("xy xz yz" after its three values) describes a triclinic box.
+bool is_tilt_line(std::string_view record) {
+  std::string words[6];
+  std::size_t found = 0, at = 0;
+  const auto separator = [](char c) { return c == ' ' || c == '\t' || c == ','; };
+  while (found < 6) {
+    while (at < record.size() && separator(record[at])) ++at;
+    if (at == record.size()) return false;
+    const std::size_t start = at;
+    while (at < record.size() && !separator(record[at])) ++at;
+    words[found++] = record.substr(start, at - start);
+  }
+  return words[3] == "xy" && words[4] == "xz" && words[5] == "yz";
+}
+
+// A section line starts with a number; headings and other lines start with a word.
+bool starts_with_number(std::string_view word) {
+  std::size_t at = 0;
+  if (at < word.size() && (word[at] == '+' || word[at] == '-')) ++at;
+  if (at < word.size() && word[at] == '.') ++at;
+  return at < word.size() && word[at] >= '0' && word[at] <= '9';
 }
 
 // Which sections pass 2 has met, and the type of every bonded term until the coefficient copy.
@@ -110,6 +185,7 @@ class SectionReader {
     for (int d = 0; d < 3; ++d) {
       require_values(data_.read_list({ListItem::real(system_.box_lo[d]), ListItem::real(system_.box_hi[d])}),
                      data_, "the three box lines");
+      reject_tilt_line(data_.last_record());
     }
   }
 
@@ -117,6 +193,7 @@ class SectionReader {
   void read_sections() {
     std::string first, second;
     while (next_first_words(first, second)) {
+      check_section_ended(first);
       read_section(records::trim_right(first), records::trim_right(second));
     }
   }
@@ -129,6 +206,7 @@ class SectionReader {
     std::string record;
     while (data_.read_record(record)) {
       if (record.find_first_not_of(" \t") == std::string::npos) continue;
+      reject_tilt_line(record);
       first = blank_word();
       second = blank_word();
       records::read_list_field(record, {ListItem::text(first, word_length), ListItem::text(second, word_length)},
@@ -136,6 +214,24 @@ class SectionReader {
       return true;
     }
     return false;
+  }
+
+  void reject_tilt_line(std::string_view record) {
+    if (is_tilt_line(record)) {
+      fail(data_, "a tilt line (xy xz yz) makes the box triclinic; only orthogonal boxes are supported");
+    }
+  }
+
+  // A section holds as many lines as its header count says.  A further line
+  // (a "2 bond" header line where "2 bonds" was meant leaves a count of 0)
+  // would otherwise be passed over without a word.
+  void check_section_ended(std::string_view first_word) {
+    const std::optional<SectionCount> section = std::exchange(just_read_, std::nullopt);
+    if (!section || !starts_with_number(first_word)) return;
+    const std::string given = std::to_string(section->count) + " " + section->counted;
+    if (section->count == 0) fail(data_, "the header gives 0 " + section->counted + ", but the " +
+                                             section->heading + " section has lines");
+    fail(data_, "the " + section->heading + " section has more lines than the " + given + " the header gives");
   }
 
   void read_section(std::string_view first, std::string_view second) {
@@ -152,11 +248,10 @@ class SectionReader {
     if (first == "Improper") return read_coeffs("Improper Coeffs", system_.improper_type_count,
                                                 system_.improper_coeffs, 2, seen_.improper_coeffs);
     if (first == "Atoms") return read_atoms();
-    // A topology heading whose header count is 0 is passed over like any other line.
-    if (first == "Bonds" && system_.bond_count > 0) return read_bonds();
-    if (first == "Angles" && system_.angle_count > 0) return read_angles();
-    if (first == "Dihedrals" && system_.dihedral_count > 0) return read_dihedrals();
-    if (first == "Impropers" && system_.improper_count > 0) return read_impropers();
+    if (first == "Bonds") return read_bonds();
+    if (first == "Angles") return read_angles();
+    if (first == "Dihedrals") return read_dihedrals();
+    if (first == "Impropers") return read_impropers();
   }
 
   int checked(std::int32_t value, int count, const std::string& what) {
@@ -177,6 +272,7 @@ class SectionReader {
       mark_given(given, checked(type, system_.atom_type_count, "atom type"), "atom type");
       system_.masses(type, 1) = mass;
     }
+    just_read_ = SectionCount{"Masses", system_.atom_type_count, "atom types"};
   }
 
   void read_pair_coeffs() {
@@ -191,6 +287,7 @@ class SectionReader {
       system_.pair_coeffs_by_type(type, pair_coeff_column::sigma) = sigma;
     }
     seen_.pair_coeffs = true;
+    just_read_ = SectionCount{"Pair Coeffs", system_.atom_type_count, "atom types"};
   }
 
   void mark_given(std::vector<bool>& given, int index, const std::string& what) {
@@ -200,6 +297,8 @@ class SectionReader {
 
   // Coefficient lines fill rows in line order; the type label on a line is not used.
   void read_coeffs(const std::string& section, int type_count, Table& table, int columns, bool& seen) {
+    // "Bond Coeffs" counts bond types.
+    just_read_ = SectionCount{section, type_count, lower_first(section.substr(0, section.find(' '))) + " types"};
     for (int row = 1; row <= type_count; ++row) {
       std::int32_t label = 0;
       double* v = table.row_data(row);
@@ -213,6 +312,13 @@ class SectionReader {
       require_values(status, data_, "the " + section + " section");
     }
     seen = true;
+  }
+
+  static std::string article(const std::string& noun) { return noun.find_first_of("aeiou") == 0 ? "an " : "a "; }
+
+  static std::string lower_first(std::string word) {
+    if (!word.empty() && word[0] >= 'A' && word[0] <= 'Z') word[0] = static_cast<char>(word[0] - 'A' + 'a');
+    return word;
   }
 
   void read_atoms() {
@@ -240,10 +346,12 @@ class SectionReader {
     system_.wrapped_atoms = system_.atoms;
     for (int d = 0; d < 3; ++d) system_.box_length[d] = system_.box_hi[d] - system_.box_lo[d];
     seen_.atoms = true;
+    just_read_ = SectionCount{"Atoms", n, "atoms"};
   }
 
-  // One topology line: id, type, then `atom_count` atom ids into columns 1.. of `row`.
-  std::int32_t read_term(const std::string& section, const std::string& type_name, int type_count, int atom_count,
+  // One topology line of a `term` ("bond"): id, type, then `atom_count` atom
+  // ids, all different, into columns 1.. of `row`.
+  std::int32_t read_term(const std::string& section, const std::string& term, int type_count, int atom_count,
                          double* row) {
     std::int32_t id = 0, type = 0, a[4] = {0, 0, 0, 0};
     ReadStatus status = ReadStatus::ok;
@@ -258,8 +366,13 @@ class SectionReader {
                                 ListItem::integer(a[1]), ListItem::integer(a[2]), ListItem::integer(a[3])});
     }
     require_values(status, data_, "the " + section + " section");
-    checked(type, type_count, type_name);
-    for (int k = 0; k < atom_count; ++k) row[k] = checked(a[k], system_.atom_count, "atom id");
+    checked(type, type_count, term + " type");
+    for (int k = 0; k < atom_count; ++k) {
+      row[k] = checked(a[k], system_.atom_count, "atom id");
+      for (int m = 0; m < k; ++m) {
+        if (a[m] == a[k]) fail(data_, article(term) + term + " names atom " + std::to_string(a[k]) + " twice");
+      }
+    }
     return type;
   }
 
@@ -268,9 +381,10 @@ class SectionReader {
     seen_.bond_types.assign(static_cast<std::size_t>(system_.bond_count), 0.0);
     for (int i = 1; i <= system_.bond_count; ++i) {
       seen_.bond_types[static_cast<std::size_t>(i - 1)] =
-          read_term("Bonds", "bond type", system_.bond_type_count, 2, system_.bonds.row_data(i));
+          read_term("Bonds", "bond", system_.bond_type_count, 2, system_.bonds.row_data(i));
     }
     seen_.bonds = true;
+    just_read_ = SectionCount{"Bonds", system_.bond_count, "bonds"};
   }
 
   void read_angles() {
@@ -278,9 +392,10 @@ class SectionReader {
     seen_.angle_types.assign(static_cast<std::size_t>(system_.angle_count), 0.0);
     for (int i = 1; i <= system_.angle_count; ++i) {
       seen_.angle_types[static_cast<std::size_t>(i - 1)] =
-          read_term("Angles", "angle type", system_.angle_type_count, 3, system_.angles.row_data(i));
+          read_term("Angles", "angle", system_.angle_type_count, 3, system_.angles.row_data(i));
     }
     seen_.angles = true;
+    just_read_ = SectionCount{"Angles", system_.angle_count, "angles"};
   }
 
   void read_dihedrals() {
@@ -288,24 +403,34 @@ class SectionReader {
     seen_.dihedral_types.assign(static_cast<std::size_t>(system_.dihedral_count), 0.0);
     for (int i = 1; i <= system_.dihedral_count; ++i) {
       seen_.dihedral_types[static_cast<std::size_t>(i - 1)] =
-          read_term("Dihedrals", "dihedral type", system_.dihedral_type_count, 4, system_.dihedrals.row_data(i));
+          read_term("Dihedrals", "dihedral", system_.dihedral_type_count, 4, system_.dihedrals.row_data(i));
     }
     seen_.dihedrals = true;
+    just_read_ = SectionCount{"Dihedrals", system_.dihedral_count, "dihedrals"};
   }
 
   void read_impropers() {
     system_.impropers = Table(system_.improper_count, improper_column::count);
     for (int i = 1; i <= system_.improper_count; ++i) {
       system_.impropers(i, improper_column::type) =
-          read_term("Impropers", "improper type", system_.improper_type_count, 4, system_.impropers.row_data(i));
+          read_term("Impropers", "improper", system_.improper_type_count, 4, system_.impropers.row_data(i));
     }
     seen_.impropers = true;
+    just_read_ = SectionCount{"Impropers", system_.improper_count, "impropers"};
   }
+
+  // A section read and its header count, until the line after it.
+  struct SectionCount {
+    std::string heading;
+    int count;
+    std::string counted;  // what the count counts: "bonds", "atom types"
+  };
 
   RecordStream& data_;
   MolecularSystem& system_;
   const RunSettings& settings_;
   SectionsSeen seen_;
+  std::optional<SectionCount> just_read_;
 };
 
 // Every non-zero count needs its section, and terms need their coefficients.
@@ -366,7 +491,7 @@ void read_data_file(MolecularSystem& system, const RunSettings& settings) {
   }
   size_type_tables(system, settings);
 
-  std::ifstream stream = open_data_file(name);
+  std::ifstream stream = open_data_file(name, system.script_name);
   RecordStream data(stream, name);
   for (int k = 0; k <= header_lines; ++k) {  // the title and the header lines
     std::string skipped = blank_word();

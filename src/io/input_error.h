@@ -1,10 +1,21 @@
 #pragma once
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace kelbrix {
+
+// Text from the user's files shown in a message: control characters written as
+// escapes (\t, \x1b), so that they cannot garble the terminal, and a text
+// longer than `max_length` characters cut there and marked "..." with its full
+// length, so that one long token cannot flood the screen.
+std::string printable(std::string_view text, std::size_t max_length);
+
+// A token echoed in a message: printable within 40 characters, in quotes.
+std::string quoted_token(std::string_view token);
 
 // Where a failure was found: a file (or "the console") and its line, 0 when
 // there is no line to name.
@@ -54,7 +65,7 @@ class OutputError : public RunError {
 class UnsupportedCommand : public InputError {
  public:
   UnsupportedCommand(const InputPlace& place, std::string command)
-      : InputError(place, command + " is not supported"), command_(std::move(command)) {}
+      : InputError(place, printable(command, 80) + " is not supported"), command_(std::move(command)) {}
 
   const std::string& command() const { return command_; }
 

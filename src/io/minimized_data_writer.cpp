@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 
+#include "io/atomic_file.h"
 #include "io/command_line.h"
 #include "io/input_error.h"
 #include "io/records.h"
@@ -108,11 +109,7 @@ std::string minimized_file_name(const std::string& script_name) {
 
 void write_minimized_data_file(const MolecularSystem& system) {
   const std::string contents = minimized_contents(system);
-  const std::string output_name = minimized_file_name(system.script_name);
-  std::ofstream output(output_name, std::ios::binary | std::ios::trunc);
-  output << contents;
-  output.close();
-  if (!output) throw OutputError(output_name, "cannot write the minimized data file");
+  replace_file_contents(minimized_file_name(system.script_name), contents, "the minimized data file");
 }
 
 }  // namespace kelbrix

@@ -299,7 +299,7 @@ std::optional<double> to_real(std::string_view s) {
 }
 
 [[noreturn]] void conversion_error(const InputPlace& place, const char* expected, const std::string& found) {
-  throw InputError(place, std::string("expected ") + expected + ", found '" + found + "'");
+  throw InputError(place, std::string("expected ") + expected + ", found " + quoted_token(found));
 }
 
 std::int32_t to_integer(const Token& token, const std::function<InputPlace()>& place) {
@@ -395,6 +395,7 @@ bool RecordStream::read_record(std::string& record) {
   if (!std::getline(input_, record)) return false;
   if (!record.empty() && record.back() == '\r') record.pop_back();  // a line end written as CR LF
   ++line_number_;
+  last_record_ = record;
   return true;
 }
 

@@ -90,11 +90,14 @@ class RecordStream {
   const std::string& file_name() const { return file_name_; }
   // Number of the last record read (1-based; 0 before the first).
   int line_number() const { return line_number_; }
+  // The last record read, whole (empty before the first).
+  const std::string& last_record() const { return last_record_; }
 
  private:
   std::istream& input_;
   std::string file_name_;
   int line_number_ = 0;
+  std::string last_record_;
 };
 
 // Internal list-directed input: `field` is one record.  Running out of text

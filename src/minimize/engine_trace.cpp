@@ -29,6 +29,7 @@ void EngineTrace::accepted(double predicted, double actual, EngineRequest reques
 
 void EngineTrace::call(EngineRequest request, EngineWork work) {
   write(records::ListRecord().text(request_text(request)).text(" ").text(work_text(work)).str());
+  file_.flush();
 }
 
 }  // namespace kelbrix

@@ -23,6 +23,8 @@ class EngineTrace {
   // An accepted trial: (predicted reduction, " ", a) and (request, " ", work, " ", 0.0).
   void accepted(double predicted, double actual, EngineRequest request, EngineWork work);
   // End of an engine call: (the request it returns, " ", the work it did).
+  // The file is flushed here, once per call, so that a run that is killed
+  // keeps its trace up to its last step.
   void call(EngineRequest request, EngineWork work);
 
  private:

@@ -113,6 +113,7 @@ void IterationLog::start(double energy, const MinimizeLimits& limits, const Mini
     put(header_line());
     put(iteration_line(energy, progress, breakdown));
   }
+  file_.flush();
 }
 
 void IterationLog::iteration(double energy, const MinimizeProgress& progress,
@@ -124,9 +125,11 @@ void IterationLog::unsuccessful(double energy, const MinimizeProgress& progress)
   to_both(log_records::unsuccessful_line(energy, progress));
 }
 
-void IterationLog::stop(const MinimizeLimits& limits, const MinimizeProgress& progress) {
+void IterationLog::stop(const MinimizeLimits& limits, const MinimizeProgress& progress, StopReason reason) {
   using namespace log_records;
-  for (const std::string& line : {star_line(), stop_line(limits, progress), star_line()}) to_both(line);
+  const std::string reason_line =
+      reason == StopReason::interrupted ? log_stop_line(reason) : stop_line(limits, progress);
+  for (const std::string& line : {star_line(), reason_line, star_line()}) to_both(line);
   file_.close();
 }
 

@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "minimize/protocol.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
@@ -32,7 +33,9 @@ std::string stop_line(const MinimizeLimits& limits, const MinimizeProgress& prog
 double to_single(double value);
 }  // namespace log_records
 
-// Every record goes to the file first, then to the console.
+// Every record goes to the file first, then to the console.  The file is
+// flushed after each line of an iteration, so that a run that is killed keeps
+// its log up to its last step.
 class IterationLog {
  public:
   explicit IterationLog(std::ostream& console) : console_(console) {}
@@ -45,14 +48,16 @@ class IterationLog {
   void iteration(double energy, const MinimizeProgress& progress, const EnergyBreakdown& breakdown);
   // The line of a rejected trial.
   void unsuccessful(double energy, const MinimizeProgress& progress);
-  // The stop block; closes the file.
-  void stop(const MinimizeLimits& limits, const MinimizeProgress& progress);
+  // The stop block; closes the file.  It names the reason that log_stop_reason
+  // works out from the progress record, or the interruption that stopped the run.
+  void stop(const MinimizeLimits& limits, const MinimizeProgress& progress, StopReason reason);
 
  private:
   void to_file(const std::string& line);
   void to_console(const std::string& line) { console_ << line << '\n'; }
   void to_both(const std::string& line) {
     to_file(line);
+    file_.flush();
     to_console(line);
   }
 

@@ -1,10 +1,17 @@
 #include "minimize/minimizer_driver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 #include "forcefield/evaluation.h"
+#include "forcefield/non_finite_element.h"
+#include "io/input_error.h"
 #include "io/records.h"
 #include "minimize/blas_level1.h"
 #include "minimize/iteration_log.h"
@@ -17,6 +24,33 @@
 namespace kelbrix {
 
 namespace {
+
+// A count as the log shows it, in 32 bits: one beyond that range has already
+// stopped the run on its limit.
+std::int32_t logged_count(std::int64_t count) {
+  return static_cast<std::int32_t>(std::min<std::int64_t>(count, std::numeric_limits<std::int32_t>::max()));
+}
+
+// A starting point whose energy or gradient is not finite cannot be minimized:
+// it is bad input, reported with the element that makes it so.
+void require_finite_start(const MolecularSystem& system, const RunSettings& settings, double energy,
+                          const std::vector<double>& gradient) {
+  const bool energy_finite = std::isfinite(energy);
+  if (energy_finite && std::all_of(gradient.begin(), gradient.end(), [](double g) { return std::isfinite(g); })) {
+    return;
+  }
+  std::string cause = energy_finite ? "the gradient" : "the energy";
+  cause += " at the starting point is not finite";
+  if (const std::optional<NonFiniteElement> found = find_non_finite_element(system, settings)) {
+    char separation[32];
+    std::snprintf(separation, sizeof separation, "%g", found->separation);
+    cause += ": atoms " + std::to_string(found->atom_a) + " and " + std::to_string(found->atom_b) + " are " +
+             separation + " apart (" + found->element + ")";
+  } else {
+    cause += ": every element is finite, their sum overflows";
+  }
+  throw InputError(system.data_file_name, cause);
+}
 
 // Adds the lifetime of the scope to *slot when slot is not null.
 class ScopedTimer {
@@ -64,6 +98,11 @@ class MinimizerRun {
     if (hooks_.interim_report) hooks_.interim_report(energy_);
   }
   void handle_stop(StopReason reason);
+  // After an engine call: the iterate a pending trial starts from, else x
+  // (accepted, and fully evaluated unless a full evaluation is pending).
+  const std::vector<double>& last_accepted_point() const {
+    return request_ == EngineRequest::evaluate_energy ? xc_ : x_;
+  }
   void write_stop_message(StopReason reason) {
     console_ << records::ListRecord().text(stop_message(reason)).str() << '\n';
   }
@@ -146,18 +185,19 @@ void MinimizerRun::prepare_engine_call() {
   if (request_ == EngineRequest::evaluate_energy) evaluate_trial();
   if (at_start || request_ == EngineRequest::evaluate_gradient_hessian) {
     evaluate_full(at_start);
+    if (at_start) require_finite_start(system_, settings_, energy_, g_);
     progress_.norm_grad = blas_norm(n_, g_.data());
   }
   if (at_start) {
     delta_ = progress_.norm_grad;  // the initial radius is the initial gradient norm
     progress_.E0 = energy_;
-    progress_.Niter = state_.accepted_steps;
+    progress_.Niter = logged_count(state_.accepted_steps);
     progress_.delta = delta_;
-    progress_.CGiter = state_.cg_total;
+    progress_.CGiter = logged_count(state_.cg_total);
     log_.start(energy_, limits_, progress_, breakdown_);
   }
   if (outcome_ == StepOutcome::rejected) {  // one line per rejected trial, a pass after it
-    progress_.CGiter = state_.cg_total;
+    progress_.CGiter = logged_count(state_.cg_total);
     progress_.delta = delta_;
     log_.unsuccessful(energy_, progress_);
   }
@@ -167,9 +207,9 @@ void MinimizerRun::prepare_engine_call() {
 void MinimizerRun::record_new_iterate() {
   if (delta_ < limits_.TR_RADIUS_MIN) radius_report_ = true;  // never cleared
   progress_.function_value = state_.reference_energy;
-  progress_.Niter = state_.accepted_steps;
+  progress_.Niter = logged_count(state_.accepted_steps);
   progress_.delta = delta_;
-  progress_.CGiter = state_.cg_total;
+  progress_.CGiter = logged_count(state_.cg_total);
   log_.iteration(energy_, progress_, breakdown_);
 }
 
@@ -184,10 +224,11 @@ void MinimizerRun::report_energy_threshold() {
 void MinimizerRun::handle_stop(StopReason reason) {
   write_stop_message(reason);
   if (reason == StopReason::gradient_converged) update_positions(system_, settings_, x_);
-  progress_.Niter = state_.accepted_steps;
+  if (reason == StopReason::interrupted) update_positions(system_, settings_, last_accepted_point());
+  progress_.Niter = logged_count(state_.accepted_steps);
   progress_.delta = delta_;
-  progress_.CGiter = state_.cg_total;
-  log_.stop(limits_, progress_);
+  progress_.CGiter = logged_count(state_.cg_total);
+  log_.stop(limits_, progress_, reason);
   if (hooks_.stopped) hooks_.stopped(reason);
 }
 
@@ -206,6 +247,7 @@ void MinimizerRun::run() {
     if (new_iterate) record_new_iterate();
     stop = decide_stop({new_iterate, progress_.norm_grad, delta_, state_.cg_total, state_.accepted_steps},
                        limits_);
+    if (!stop && hooks_.interrupt_requested && hooks_.interrupt_requested()) stop = StopReason::interrupted;
     if (new_iterate) report_energy_threshold();
     if (stop) handle_stop(*stop);
     if (radius_report_) report_interim();

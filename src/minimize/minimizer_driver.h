@@ -22,6 +22,10 @@ struct MinimizerHooks {
   // written.  The program waits for the user here; the minimizer then writes
   // the stop message once more and returns.
   std::function<void(StopReason reason)> stopped;
+  // Asked once per pass, after the engine call: true stops the run with
+  // StopReason::interrupted, the atom tables holding the last accepted
+  // iterate (never a trial that has not been accepted).
+  std::function<bool()> interrupt_requested;
 };
 
 // Runs one minimization from `start` (n = 3N coordinates, read only) within

@@ -28,6 +28,7 @@ enum class StopReason {
   radius_at_minimum,         // trust-region radius <= TR_RADIUS_MIN
   cg_limit_exceeded,         // inner CG iterations of the run > Inner_CG_iter_max
   iteration_limit_exceeded,  // accepted steps > Niter_max
+  interrupted,               // the program asked to stop (SIGINT, SIGTERM)
 };
 
 }  // namespace kelbrix

@@ -20,7 +20,8 @@ std::string work_text(EngineWork work);
 
 // The console's stop message in a 60-character field: "CONVERGENCE: GTOL TEST
 // SATISFIED", "ERROR: TR RADIUS < TR_RADIUS_MIN", "ERROR: INNER CG ITERS >
-// INNER_CG_ITERMAX" or "ERROR: ITERS > ITERMAX".
+// INNER_CG_ITERMAX", "ERROR: ITERS > ITERMAX" or, for an interrupted run only,
+// "INTERRUPTED: LAST ACCEPTED ITERATE KEPT".
 std::string stop_message(StopReason reason);
 
 // The stop line of the log's closing block: its text right-aligned in 87

@@ -15,22 +15,24 @@ struct StopTestInputs {
   bool new_iterate = false;         // the engine returned a new iterate in this pass
   double norm_grad = 0.0;           // ||g|| of the last full evaluation
   double delta = 0.0;               // trust-region radius
-  std::int32_t cg_total = 0;        // inner CG iterations of the whole run
-  std::int32_t accepted_steps = 0;  // accepted steps of the whole run
+  std::int64_t cg_total = 0;        // inner CG iterations of the whole run
+  std::int64_t accepted_steps = 0;  // accepted steps of the whole run
 };
 
 // The stop tests of a pass, tried in order; the first that holds stops the run.
 // At a new iterate: the gradient test, then the radius test.  In every pass: the
 // CG limit, then the iteration limit.  In a pass without a new iterate: the
-// radius test.  The gradient is never tested at the starting point, and the
-// limits are tested after every engine call (so the CG limit can end the run
-// right after an inner solve, before its trial point is evaluated).
+// radius test, which also holds for a radius that is not positive, whatever
+// TR_RADIUS_MIN: no step can be taken within it.  The gradient is never tested
+// at the starting point, and the limits are tested after every engine call (so
+// the CG limit can end the run right after an inner solve, before its trial
+// point is evaluated).
 std::optional<StopReason> decide_stop(const StopTestInputs& pass, const MinimizeLimits& limits);
 
 // The reason that the stop block of "iterate_TRUST.dat" names, worked out again
 // from the progress record in the log's own order: the first of Niter >
-// Niter_max, CGiter > Inner_CG_iter_max and TR_RADIUS_MIN >= delta that holds,
-// otherwise convergence.  This order is part of the log's format; when several
+// Niter_max, CGiter > Inner_CG_iter_max and TR_RADIUS_MIN >= delta (or a delta
+// that is not positive) that holds, otherwise convergence.  This order is part of the log's format; when several
 // conditions hold at once (negative limits can make them) it can name another
 // reason than the one decide_stop gave.
 StopReason log_stop_reason(const MinimizeProgress& progress, const MinimizeLimits& limits);

@@ -1,5 +1,6 @@
 #include "minimize/trust_region_engine.h"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "minimize/blas_level1.h"
@@ -24,13 +25,20 @@ void compute_step(TrustRegionState& st, double delta, int n, EngineData& data,
 }
 
 // EVALUATE: judges the trial energy, adapts the radius; true when accepted.
+// A trial energy that is not finite (coincident atoms, an overflow) fails,
+// whatever it compares as, and shrinks the radius.
 bool evaluate_step(TrustRegionState& st, double& delta, int n, EngineData& data) {
   const double a = st.reference_energy - data.energy;
   const double step_norm = blas_norm(n, data.s.data());
   const double gs = dot_product(n, data.g.data(), data.s.data());
   const double phi = data.energy - st.reference_energy - gs;
-  delta = updated_radius({delta, step_norm, st.accepted_steps, a, st.predicted_reduction,
-                          radius_alpha(phi, gs)});
+  const double ruled = updated_radius({delta, step_norm, st.accepted_steps, a,
+                                       st.predicted_reduction, radius_alpha(phi, gs)});
+  if (!std::isfinite(data.energy)) {
+    delta = radius_after_non_finite_trial(delta, ruled);
+    return false;
+  }
+  delta = ruled;
   return a > 0.0;
 }
 

@@ -17,8 +17,9 @@ namespace kelbrix {
 // The engine's memory between calls; the driver hands it back unchanged.
 struct TrustRegionState {
   EngineWork work = EngineWork::compute;
-  std::int32_t accepted_steps = 0;
-  std::int32_t cg_total = 0;
+  // Counted in 64 bits: a count past its 32-bit limit still compares above it.
+  std::int64_t accepted_steps = 0;
+  std::int64_t cg_total = 0;
   double reference_energy = 0.0;  // energy of the iterate the current step starts from
   double predicted_reduction = 0.0;
 };

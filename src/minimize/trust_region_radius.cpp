@@ -1,6 +1,7 @@
 #include "minimize/trust_region_radius.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kelbrix {
 
@@ -24,6 +25,12 @@ double updated_radius(const RadiusInputs& in) {
   if (std::isnan(a)) d = min_or_second(max_or_second(alpha, 0.25) * sn, 0.5 * d);
   if (p <= 0.0) d = max_or_second(0.25 * d, min_or_second(alpha * sn, 0.5 * d));
   return d;
+}
+
+double radius_after_non_finite_trial(double delta, double ruled) {
+  if (ruled >= 0.0 && ruled < delta) return ruled;  // false for NaN
+  if (std::isnan(delta)) return 0.0;
+  return std::isinf(delta) ? std::numeric_limits<double>::max() : 0.5 * delta;
 }
 
 }  // namespace kelbrix

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "neighbor/position_arrays.h"
@@ -18,7 +19,16 @@ struct CellGrid {
   // Requires cell_list_applies(box_length, cutoff).
   CellGrid(const std::array<double, 3>& box_length, double cutoff);
 
-  std::int64_t cell_count() const { return n[0] * n[1] * n[2]; }
+  // Up to 2^21 cells per axis make up to 2^63 cells, one more than an int64
+  // holds (every key still fits); such a count is given as the largest int64,
+  // which only sends the members to the sparse search.
+  std::int64_t cell_count() const {
+    std::int64_t count = 0;
+    if (__builtin_mul_overflow(n[0], n[1], &count) || __builtin_mul_overflow(count, n[2], &count)) {
+      return std::numeric_limits<std::int64_t>::max();
+    }
+    return count;
+  }
   std::int64_t key(std::int64_t cx, std::int64_t cy, std::int64_t cz) const {
     return (cx * n[1] + cy) * n[2] + cz;
   }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
 #include "app/program_driver.h"
 
 namespace kelbrix {
@@ -23,6 +29,31 @@ TEST(SetupCoordinates, CopiesPositionsInIdentityOrder) {
 TEST(SetupCoordinates, NoAtomsGiveAnEmptyVector) {
   MolecularSystem system;
   EXPECT_TRUE(setup_coordinates(system).empty());
+}
+
+// A minimized data file that cannot be written (the script's name puts it in a
+// folder that does not exist) ends the run before the minimization, not after
+// it, and nothing is written.
+TEST(RunProgram, AnUnwritableMinimizedFileIsFoundBeforeTheMinimization) {
+  namespace fs = std::filesystem;
+  const fs::path previous = fs::current_path();
+  const fs::path work = fs::temp_directory_path() / "kelbrix_app_unwritable_output";
+  fs::remove_all(work);
+  fs::create_directories(work / "runs");
+  fs::current_path(work);
+  std::ofstream("runs/in.pair") << "pair_style lj/cut 5.0\npair_coeff 1 1 1.0 1.0\nread_data pair.data\n"
+                                   "minimize 1e-10 1e-6 100 1000\n";
+  std::ofstream("pair.data") << "Two atoms\n\n 2 atoms\n 1 atom types\n\n-5 5 xlo xhi\n-5 5 ylo yhi\n"
+                                "-5 5 zlo zhi\n\nAtoms\n\n1 1 1 0 0 0 0\n2 1 1 0 1.5 0 0\n";
+  std::istringstream typed("'runs/in.pair'\n\n");
+  std::ostringstream shown;
+  Console console{typed, shown};
+  EXPECT_EQ(run_program(console), 1);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(work)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"pair.data", "runs"}));
+  fs::current_path(previous);
+  fs::remove_all(work);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,13 @@
 
 namespace kelbrix {
 namespace {
+
+std::string read_text(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -71,8 +80,30 @@ TEST(RunReport, AFileThatCannotBeCreatedIsAnOutputError) {
     ADD_FAILURE() << "no OutputError";
   } catch (const OutputError& error) {
     EXPECT_EQ(error.file(), folder.string());
-    EXPECT_EQ(error.cause(), "cannot open the run report file for writing");
+    EXPECT_EQ(error.cause(), "cannot create the run report file (Is a directory)");
   }
+  std::filesystem::remove_all(folder);
+}
+
+// The file holds every block written so far, and nothing before the first:
+// until then the report of an earlier run stays as it was.
+TEST(RunReport, EachBlockReplacesTheFileWithAllBlocksSoFar) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kelbrix_run_report_blocks";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string name = (folder / "datetime.out").string();
+  { std::ofstream(name) << "earlier run\n"; }
+  const auto start = make_wall_clock_reading(2026, 12, 16, 60, 10, 0, 0, 0);
+  const auto end = make_wall_clock_reading(2026, 12, 16, 60, 10, 5, 0, 0);
+  RunReport report(name, start, [&] { return end; });
+  EXPECT_EQ(read_text(name), "earlier run\n");
+  report.write_run_report(-1.5);
+  report.write_run_report(-2.5, end);
+  std::ostringstream expected;
+  write_run_report_block(expected, start, end, -1.5);
+  write_run_report_block(expected, start, end, -2.5);
+  EXPECT_EQ(read_text(name), expected.str());
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary left
   std::filesystem::remove_all(folder);
 }
 

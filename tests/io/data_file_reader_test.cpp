@@ -160,6 +160,7 @@ TEST_F(DataFileReader, DihedralCoefficientsFollowTheStyle) {
 
 TEST_F(DataFileReader, DihedralSectionsPassedOverWithoutStyleWhenCountIsZero) {
   std::string text = replaced(dihedral_data, " 1 dihedrals\n", " 0 dihedrals\n");
+  text = replaced(text, "Dihedrals\n\n1 1 1 2 3 4\n", "Dihedrals\n\n");
   read(text);
   EXPECT_EQ(system.dihedral_count, 0);
   EXPECT_TRUE(system.dihedrals.empty());
@@ -232,9 +233,38 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         // A blank first line makes "3 atoms" the title: the atom count stays 0.
         Rejection{"Test system written by hand\n", "",
-                  "system.data line 42: atom id 1 is above the count 0 given in the header"},
+                  "system.data line 30: the header gives 0 atoms, but the Atoms section has lines"},
         Rejection{"-20.0 20.0 xlo xhi\n-10.0 10.0 ylo yhi\n0.0 30.0 zlo zhi\n", "",
-                  "system.data line 12: expected an integer, found 'Masses'"}));
+                  "system.data line 12: expected an integer, found 'Masses'"},
+        // An element that names one atom twice has no direction to measure.
+        Rejection{"1 1 1 2\n", "1 1 1 1\n", "system.data line 43: a bond names atom 1 twice"},
+        Rejection{"1 1 2 1 3\n", "1 1 2 1 2\n", "system.data line 48: an angle names atom 2 twice"},
+        // "2 bond" sets the bond types: the bonds that follow have no count.
+        Rejection{"     2 bonds", "     2 bond", "system.data line 43: the header gives 0 bonds, but the Bonds section has lines"},
+        Rejection{"1 1 2 1 3\n", "1 1 2 1 3\n2 1 1 2 3\n",
+                  "system.data line 49: the Angles section has more lines than the 1 angles the header gives"},
+        Rejection{"2 1.008\n", "2 1.008\n3 5.0\n",
+                  "system.data line 19: the Masses section has more lines than the 2 atom types the header gives"},
+        Rejection{"0.0 30.0 zlo zhi\n", "0.0 30.0 zlo zhi\n0.0 0.0 0.0 xy xz yz\n",
+                  "system.data line 14: a tilt line (xy xz yz) makes the box triclinic; only orthogonal boxes are "
+                  "supported"},
+        Rejection{"-20.0 20.0 xlo xhi\n", "0.5 0.0 0.0 xy xz yz\n-20.0 20.0 xlo xhi\n",
+                  "system.data line 11: a tilt line (xy xz yz) makes the box triclinic; only orthogonal boxes are "
+                  "supported"},
+        // Counts are held against the 48 lines of the file before any table is sized.
+        Rejection{"     3 atoms", "2000000000 atoms",
+                  "system.data line 3: the header gives 2000000000 atoms, more than the 48 lines of the file can hold"},
+        Rejection{"     2 atom types", "     900 atom types",
+                  "system.data line 7: the header gives 900 atom types, more than the 48 lines of the file can hold"},
+        Rejection{"     2 bonds\n     1 angles", "    20 bonds\n    30 angles",
+                  "system.data: the header gives 53 atoms, bonds, angles, dihedrals and impropers in all, more than "
+                  "the 48 lines of the file can hold"}));
+
+TEST_F(DataFileReader, WithoutReadDataTheScriptIsNamed) {
+  system.data_file_name = "";
+  system.script_name = records::fit_field("run.in", 100);
+  EXPECT_EQ(input_error_of([&] { read_data_file(system, settings); }), "run.in: no read_data line names a data file");
+}
 
 TEST_F(DataFileReader, EmptyFileEndsInTheTitle) {
   EXPECT_EQ(error_of("\n\n"), "system.data: end of file after line 2 while reading the title line");

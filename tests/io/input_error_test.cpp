@@ -36,6 +36,29 @@ TEST(RunError, UnsupportedCommandIsAnInputErrorWithItsCommand) {
   }
 }
 
+TEST(RunError, EchoedTextIsEscapedAndCut) {
+  EXPECT_EQ(printable("plain text", 40), "plain text");
+  EXPECT_EQ(printable("a\tb\x1b[31mc\x7f\n", 40), "a\\tb\\x1b[31mc\\x7f\\x0a");
+  EXPECT_EQ(printable("abcdefgh", 3), "abc... (8 characters)");
+  // A cut never ends inside a UTF-8 sequence ("\xc3\xa9" is one character).
+  EXPECT_EQ(printable("ab\xc3\xa9z", 3), "ab... (5 characters)");
+  EXPECT_EQ(quoted_token("x\ry"), "'x\\x0dy'");
+
+  // A token of 100,000 characters on one data line gives a message of one line.
+  std::istringstream in("1.0 " + std::string(100000, '7') + "x\n");
+  records::RecordStream stream(in, "data.lmp");
+  double a = 0.0, b = 0.0;
+  try {
+    stream.read_list({records::ListItem::real(a), records::ListItem::real(b)});
+    FAIL() << "no InputError";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.cause(), "expected a real number, found '" + std::string(40, '7') + "... (100001 characters)'");
+  }
+  EXPECT_STREQ(InputError(InputPlace{"in\x1b.lmp", 2}, "cause").what(), "in\\x1b.lmp line 2: cause");
+  EXPECT_STREQ(UnsupportedCommand(InputPlace{"in.x", 3}, "bond_style \x07").what(),
+               "in.x line 3: bond_style \\x07 is not supported");
+}
+
 // The record readers fill the fields from the stream they read.
 TEST(RunError, RecordStreamErrorsCarryTheirPlace) {
   std::istringstream in("1\n\n2 abc\n");

@@ -127,9 +127,10 @@ TEST(LogRecords, StopTextIsTheFirstConditionThatHolds) {
   EXPECT_EQ(stop_line(l, r), right_aligned("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88));
   r.Niter = l.Niter_max + 1;
   EXPECT_EQ(stop_line(l, r), right_aligned("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87));
+  // A radius that is not positive ends the run on the radius test: no step fits in it.
   r = sample_progress();
-  r.delta = std::numeric_limits<double>::quiet_NaN();  // no radius comparison holds
-  EXPECT_EQ(stop_line(l, r), convergence);
+  r.delta = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(stop_line(l, r), right_aligned("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87));
 }
 
 class IterationLogFile : public testing::InTempDir {};
@@ -147,7 +148,7 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
     log.start(-20.0, l, r, b);
     log.unsuccessful(-21.0, r);
     log.iteration(-21.0, r, b);
-    log.stop(l, r);
+    log.stop(l, r, StopReason::gradient_converged);
   }
   const auto file = testing::read_lines(iteration_log_file_name);
   const auto echo = testing::split_lines(out.str());

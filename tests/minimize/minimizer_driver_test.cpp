@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <filesystem>
+#include <limits>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,9 @@
 #include "driver_test_systems.h"
 #include "minimize/engine_trace.h"
 #include "minimize/iteration_log.h"
+#include "forcefield/evaluation.h"
+#include "io/input_error.h"
+#include "neighbor/neighbor_list_builder.h"
 #include "minimize_test_support.h"
 
 namespace kelbrix {
@@ -218,6 +224,96 @@ TEST_F(Driver, RejectsAStartPointOfTheWrongLength) {
   DriverCase c = testing::bonded_pair(2.0);
   c.start.pop_back();
   EXPECT_THROW(run_driver(c), std::invalid_argument);
+}
+
+// A starting point with coincident atoms is bad input: the message names both
+// atoms and their separation, and nothing is written.
+TEST_F(Driver, CoincidentAtomsAtTheStartAreReportedWithTheirIds) {
+  DriverCase bonded = testing::bonded_pair(0.0);
+  bonded.system.data_file_name = "pair.data";
+  try {
+    run_driver(bonded);
+    ADD_FAILURE() << "no InputError";
+  } catch (const InputError& error) {
+    EXPECT_STREQ(error.what(),
+                 "pair.data: the gradient at the starting point is not finite: atoms 1 and 2 are 0 apart (bond 1)");
+  }
+  EXPECT_FALSE(std::filesystem::exists(iteration_log_file_name));
+  EXPECT_FALSE(std::filesystem::exists(engine_trace_file_name));
+
+  DriverCase cluster = testing::lennard_jones_cluster(1.0, 0.0);
+  for (int k = 0; k < 3; ++k) cluster.start[coordinate_index(9, k + 1)] = cluster.start[coordinate_index(4, k + 1)];
+  try {
+    run_driver(cluster);
+    ADD_FAILURE() << "no InputError";
+  } catch (const InputError& error) {
+    EXPECT_EQ(error.cause(),
+              "the energy at the starting point is not finite: atoms 4 and 9 are 0 apart (a pair within the cut-off)");
+  }
+}
+
+// A bond with rest length 0 has its minimum where its atoms coincide: the
+// first Newton step lands there with energy 0 and accepts it, and from then on
+// the gradient is NaN and every trial energy is NaN.  Each such trial must
+// shrink the radius until the radius test ends the run.
+TEST_F(Driver, NanTrialsShrinkTheRadiusUntilTheRunEnds) {
+  DriverCase c = testing::bonded_pair(2.0);
+  c.system.bonds(1, bond_column::r0) = 0.0;
+  c.set_limits(1e-14, 1e-10, 100, std::numeric_limits<std::int32_t>::max());
+  const DriverRun run = run_driver(c);
+  expect_stop(run, radius_stop);
+  EXPECT_EQ(c.progress.Niter, 1);
+  std::vector<double> radii;
+  for (const std::string& line : testing::read_lines(iteration_log_file_name)) {
+    if (line.find("UNSUCCESSFUL ITERATION") != std::string::npos) radii.push_back(std::stod(line.substr(40, 12)));
+  }
+  ASSERT_GT(radii.size(), 10u);
+  for (std::size_t k = 1; k < radii.size(); ++k) EXPECT_LT(radii[k], radii[k - 1]) << k;
+  EXPECT_LE(c.progress.delta, c.limits.TR_RADIUS_MIN);
+}
+
+// No atoms give a zero radius, and a zero radius ends the run even below a
+// negative TR_RADIUS_MIN.
+TEST_F(Driver, NoAtomsStopEvenWithANegativeMinimumRadius) {
+  DriverCase c;
+  c.set_limits(-1.0, 1e-6, 10, 10);
+  const DriverRun run = run_driver(c);
+  expect_stop(run, radius_stop);
+  EXPECT_NE(log_stop_line().find("STOP: TRUST REGION RADIUS < MIN RADIUS"), std::string::npos);
+}
+
+// An interruption stops the run after the engine call of a pass, with the
+// atom table at the last accepted iterate: after the first pass the engine has
+// only proposed a trial (in x), so that is the starting point; once the log
+// shows iteration 1 it is that iterate.
+TEST_F(Driver, InterruptionKeepsTheLastAcceptedIterate) {
+  for (const bool after_first_iterate : {false, true}) {
+    DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
+    std::ostringstream out;
+    std::vector<StopReason> stops;
+    MinimizerHooks hooks;
+    hooks.stopped = [&stops](StopReason reason) { stops.push_back(reason); };
+    hooks.interrupt_requested = [&out, after_first_iterate] {
+      return !after_first_iterate || out.str().find("\n     1 ") != std::string::npos;
+    };
+    HessianMatrix hessian(c.system);
+    run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits, c.progress,
+                  out, hooks);
+    EXPECT_EQ(stops, std::vector<StopReason>{StopReason::interrupted});
+    EXPECT_NE(log_stop_line().find("STOP: RUN INTERRUPTED, LAST ACCEPTED ITERATE KEPT"), std::string::npos);
+    EXPECT_NE(out.str().find(" INTERRUPTED: LAST ACCEPTED ITERATE KEPT"), std::string::npos);
+    std::vector<double> kept;
+    for (int a = 1; a <= c.system.atom_count; ++a) {
+      for (int k = atom_column::x; k <= atom_column::z; ++k) kept.push_back(c.system.atoms(a, k));
+    }
+    if (!after_first_iterate) {
+      EXPECT_EQ(kept, c.start);
+    } else {
+      EXPECT_EQ(c.progress.Niter, 1);
+      build_neighbor_list(c.system, c.settings);
+      EXPECT_LT(evaluate_energy(c.system, c.settings), c.progress.E0);
+    }
+  }
 }
 
 }  // namespace

@@ -37,9 +37,19 @@ TEST(DecideStop, FirstTestThatHoldsInThePassOrder) {
       {"iteration limit before the radius", {false, 0.5, 1e-4, 100, 11}, StopReason::iteration_limit_exceeded},
       {"radius last", {false, 0.5, 1e-4, 100, 10}, StopReason::radius_at_minimum},
       {"a radius equal to the minimum stops", {false, 0.5, 1e-3, 0, 0}, StopReason::radius_at_minimum},
-      {"a NaN radius does not", {false, 0.5, nan, 0, 0}, std::nullopt},
+      // No step fits in a radius that is not positive: without this stop a
+      // negative TR_RADIUS_MIN would let the run go on for ever.
+      {"a NaN radius stops", {false, 0.5, nan, 0, 0}, StopReason::radius_at_minimum},
   };
   for (const StopCase& c : cases) EXPECT_EQ(decide_stop(c.pass, limits()), c.expected) << c.what;
+
+  MinimizeLimits negative = limits();
+  negative.TR_RADIUS_MIN = -1.0;
+  EXPECT_EQ(decide_stop({false, 0.5, 0.0, 0, 0}, negative), StopReason::radius_at_minimum);
+  EXPECT_EQ(decide_stop({false, 0.5, 1e-300, 0, 0}, negative), std::nullopt);
+  // Counts past 32 bits still exceed the largest limits.
+  negative.Inner_CG_iter_max = std::numeric_limits<std::int32_t>::max();
+  EXPECT_EQ(decide_stop({false, 0.5, 1.0, std::int64_t{1} << 31, 0}, negative), StopReason::cg_limit_exceeded);
 }
 
 TEST(LogStopReason, IterationThenCgThenRadiusOtherwiseConvergence) {

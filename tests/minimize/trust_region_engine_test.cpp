@@ -102,6 +102,26 @@ TEST_F(Engine, NanTrialEnergyIsRejectedWithAQuarterStepRadius) {
   EXPECT_EQ(energy, 0.0);
 }
 
+// Coincident atoms give infinite energies of either sign: an energy of minus
+// infinity is no decrease to accept, and neither sign may leave the radius as
+// it was, or the same trial would come back.
+TEST_F(Engine, InfiniteTrialEnergyIsRejectedAndShrinksTheRadius) {
+  for (const double trial : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    request = EngineRequest::start;
+    x = {0.0, 0.0};
+    refresh_gradient();
+    delta = 1.0;
+    call();
+    energy = trial;
+    call();
+    EXPECT_EQ(request, EngineRequest::evaluate_energy) << trial;
+    EXPECT_EQ(outcome, StepOutcome::rejected) << trial;
+    EXPECT_TRUE(std::isfinite(delta)) << trial;
+    EXPECT_LT(delta, 1.0) << trial;
+    EXPECT_EQ(energy, 0.0) << trial;
+  }
+}
+
 TEST_F(Engine, TinyDecreaseIsAcceptedWhileTheRadiusShrinks) {
   call();
   energy = -1e-12;

@@ -60,5 +60,19 @@ TEST(UpdatedRadius, RulesAppliedInSequence) {
   for (const RadiusCase& c : cases) EXPECT_EQ(updated_radius(c.in), c.expected) << c.name;
 }
 
+// After a trial whose energy is not finite the radius is finite and smaller
+// than the one the step was computed with, so such trials cannot repeat for ever.
+TEST(RadiusAfterNonFiniteTrial, AlwaysFiniteAndSmaller) {
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(radius_after_non_finite_trial(1.0, 0.25), 0.25);  // the rules already shrink it
+  EXPECT_EQ(radius_after_non_finite_trial(1.0, 1.5), 0.5);    // a NaN step made them grow it
+  EXPECT_EQ(radius_after_non_finite_trial(1.0, 1.0), 0.5);
+  EXPECT_EQ(radius_after_non_finite_trial(1.0, nan), 0.5);
+  EXPECT_EQ(radius_after_non_finite_trial(1.0, -1.0), 0.5);
+  EXPECT_EQ(radius_after_non_finite_trial(inf, inf), std::numeric_limits<double>::max());
+  EXPECT_EQ(radius_after_non_finite_trial(nan, 1.0), 0.0);
+  EXPECT_EQ(radius_after_non_finite_trial(0.0, 0.0), 0.0);  // the radius test then stops the run
+}
+
 }  // namespace
 }  // namespace kelbrix

@@ -48,7 +48,8 @@ BODY = [
 STOPS = [("   STOP: MAXIMUM NUMBER OF ITERATION REACHED    ", 87),
          ("STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED", 88),
          ("      STOP: TRUST REGION RADIUS < MIN RADIUS   ", 87),
-         ("      CONVERGENCE: GRADTOL SATISFIED         ", 87)]
+         ("      CONVERGENCE: GRADTOL SATISFIED         ", 87),
+         ("      STOP: RUN INTERRUPTED, LAST ACCEPTED ITERATE KEPT   ", 87)]
 
 
 def stop_block(text, width):
