@@ -48,8 +48,9 @@ void minimize_and_report(Console& console) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
+  MinimizeOptions options;
 
-  read_input_script(ask_script_name(console), system, settings, limits);
+  read_input_script(ask_script_name(console), system, settings, limits, options);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
   settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
@@ -61,8 +62,8 @@ void minimize_and_report(Console& console) {
   MinimizerHooks hooks;
   hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
   hooks.stopped = [&console](StopReason) { console.pause(); };
-  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
-                console.out, hooks);
+  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
+                progress, console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
   report.close();

@@ -1,17 +1,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "io/input_error.h"
 
 #include "model/molecular_system.h"
 
 namespace kelbrix {
 
 // Reads the input script `script_file` in three passes into the settings, the
-// pair coefficients, the minimization limits and the data file name, and sets
-// system.script_name.  Asks nothing and writes nothing: a missing file or an
-// unreadable value throws InputError, an unsupported command or style throws
-// UnsupportedCommand (both name the file and the line).
+// pair coefficients, the minimization limits and options and the data file
+// name, and sets system.script_name.  Asks nothing and writes nothing: a
+// missing file, an unreadable value or a bad min_modify value throws
+// InputError, an unsupported command or style throws UnsupportedCommand (both
+// name the file and the line).
 void read_input_script(const std::string& script_file, MolecularSystem& system, RunSettings& settings,
-                       MinimizeLimits& limits);
+                       MinimizeLimits& limits, MinimizeOptions& options);
+
+// One min_modify line's arguments, read as keyword/value pairs into `options`:
+// "curvature absolute|relative" and "acceptance energy|gradient"; other
+// keywords are passed over with their value, and a word that starts with '#'
+// ends the line.  A missing or unknown value of these two keywords throws
+// InputError at `place`.
+void read_min_modify(std::string_view args, const InputPlace& place, MinimizeOptions& options);
 
 }  // namespace kelbrix

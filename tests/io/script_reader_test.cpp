@@ -16,12 +16,13 @@ struct ScriptRun {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
+  MinimizeOptions options;
 };
 
 // Writes `script` as run.in and reads it.
 void read_script(ScriptRun& run, const std::string& script) {
   write_file("run.in", script);
-  read_input_script("run.in", run.system, run.settings, run.limits);
+  read_input_script("run.in", run.system, run.settings, run.limits, run.options);
 }
 
 class ScriptReader : public testing::TempDirectoryTest {};
@@ -29,7 +30,7 @@ class ScriptReader : public testing::TempDirectoryTest {};
 TEST_F(ScriptReader, ReadsTheNamedScriptAndKeepsItsName) {
   write_file("my run.in", "boundary p p p\nread_data system.data\n");
   ScriptRun run;
-  read_input_script("my run.in", run.system, run.settings, run.limits);
+  read_input_script("my run.in", run.system, run.settings, run.limits, run.options);
   EXPECT_EQ(run.system.script_name, records::fit_field("my run.in", 100));
   EXPECT_EQ(run.system.data_file_name, "system.data");
   EXPECT_TRUE(run.settings.periodic);
@@ -37,9 +38,9 @@ TEST_F(ScriptReader, ReadsTheNamedScriptAndKeepsItsName) {
 
 TEST_F(ScriptReader, MissingScriptOrNameIsAnError) {
   ScriptRun run;
-  EXPECT_EQ(input_error_of([&] { read_input_script("absent.in", run.system, run.settings, run.limits); }),
+  EXPECT_EQ(input_error_of([&] { read_input_script("absent.in", run.system, run.settings, run.limits, run.options); }),
             "absent.in: cannot open the input script (no such file or not readable)");
-  EXPECT_EQ(input_error_of([&] { read_input_script("", run.system, run.settings, run.limits); }),
+  EXPECT_EQ(input_error_of([&] { read_input_script("", run.system, run.settings, run.limits, run.options); }),
             "no input script name was given");
 }
 
@@ -116,7 +117,7 @@ TEST_P(UnsupportedLine, ThrowsTheFirstUnsupportedLineWithItsCommand) {
                              "\nbond_style hybrid harmonic\n";
   write_file("run.in", script);
   try {
-    read_input_script("run.in", run.system, run.settings, run.limits);
+    read_input_script("run.in", run.system, run.settings, run.limits, run.options);
     ADD_FAILURE() << "no UnsupportedCommand for " << GetParam().line;
   } catch (const UnsupportedCommand& stop) {
     EXPECT_EQ(stop.file(), "run.in");

@@ -19,6 +19,7 @@ struct DriverCase {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
+  MinimizeOptions options;
   MinimizeProgress progress;
   std::vector<double> start;
 
@@ -127,7 +128,7 @@ inline DriverRun run_driver(DriverCase& c, MinimizerTimings* timings = nullptr) 
   };
   HessianMatrix hessian(c.system);
   run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits,
-                c.progress, out, hooks, timings);
+                c.options, c.progress, out, hooks, timings);
   result.console = out.str();
   return result;
 }

@@ -144,7 +144,7 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
   const EnergyBreakdown b{1, 2, 3, 4, -30};
   {
     IterationLog log(out);
-    log.start(-20.0, l, r, b);
+    log.start(-20.0, l, MinimizeOptions{}, r, b);
     log.unsuccessful(-21.0, r);
     log.iteration(-21.0, r, b);
     log.stop(l, r);
@@ -177,7 +177,7 @@ TEST_F(IterationLogFile, FilesThatCannotBeCreatedAreOutputErrors) {
   std::ostringstream out;
   IterationLog log(out);
   try {
-    log.start(-20.0, sample_limits(), sample_progress(), {});
+    log.start(-20.0, sample_limits(), MinimizeOptions{}, sample_progress(), {});
     ADD_FAILURE() << "no OutputError for the log";
   } catch (const OutputError& error) {
     EXPECT_EQ(error.file(), iteration_log_file_name);
