@@ -176,6 +176,28 @@ Choice choose_value(std::string_view keyword, const std::string_view* value, con
                               std::string(*value) + "'");
 }
 
+// One min_modify line's arguments, read as keyword/value pairs: "curvature
+// absolute|relative" and "acceptance energy|gradient"; other programs'
+// keywords are passed over with their value, and a word that starts with '#'
+// ends the line.
+void read_min_modify(std::string_view args, const InputPlace& place, MinimizeOptions& options) {
+  std::vector<std::string_view> words = words_of(args);
+  const auto comment = std::find_if(words.begin(), words.end(),
+                                    [](std::string_view w) { return w.front() == '#'; });
+  words.erase(comment, words.end());
+  for (std::size_t k = 0; k < words.size(); k += 2) {
+    const std::string_view keyword = words[k];
+    const std::string_view* value = k + 1 < words.size() ? &words[k + 1] : nullptr;
+    if (keyword == "curvature") {
+      options.curvature = choose_value(keyword, value, place, "absolute", CurvatureTest::absolute,
+                                       "relative", CurvatureTest::relative);
+    } else if (keyword == "acceptance") {
+      options.acceptance = choose_value(keyword, value, place, "energy", StepAcceptance::energy,
+                                        "gradient", StepAcceptance::gradient);
+    }
+  }
+}
+
 // Throws UnsupportedCommand when the command or its style is not supported.
 void run_command(const CommandLine& command, const ScriptLine& at, MolecularSystem& system,
                  RunSettings& settings, MinimizeOptions& options) {
@@ -213,24 +235,6 @@ void run_commands(const std::string& file, MolecularSystem& system, RunSettings&
 }
 
 }  // namespace
-
-void read_min_modify(std::string_view args, const InputPlace& place, MinimizeOptions& options) {
-  std::vector<std::string_view> words = words_of(args);
-  const auto comment = std::find_if(words.begin(), words.end(),
-                                    [](std::string_view w) { return w.front() == '#'; });
-  words.erase(comment, words.end());
-  for (std::size_t k = 0; k < words.size(); k += 2) {
-    const std::string_view keyword = words[k];
-    const std::string_view* value = k + 1 < words.size() ? &words[k + 1] : nullptr;
-    if (keyword == "curvature") {
-      options.curvature = choose_value(keyword, value, place, "absolute", CurvatureTest::absolute,
-                                       "relative", CurvatureTest::relative);
-    } else if (keyword == "acceptance") {
-      options.acceptance = choose_value(keyword, value, place, "energy", StepAcceptance::energy,
-                                        "gradient", StepAcceptance::gradient);
-    }
-  }
-}
 
 void read_input_script(const std::string& script_file, MolecularSystem& system, RunSettings& settings,
                        MinimizeLimits& limits, MinimizeOptions& options) {

@@ -1,9 +1,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
-
-#include "io/input_error.h"
 
 #include "model/molecular_system.h"
 
@@ -17,12 +14,5 @@ namespace kelbrix {
 // name the file and the line).
 void read_input_script(const std::string& script_file, MolecularSystem& system, RunSettings& settings,
                        MinimizeLimits& limits, MinimizeOptions& options);
-
-// One min_modify line's arguments, read as keyword/value pairs into `options`:
-// "curvature absolute|relative" and "acceptance energy|gradient"; other
-// keywords are passed over with their value, and a word that starts with '#'
-// ends the line.  A missing or unknown value of these two keywords throws
-// InputError at `place`.
-void read_min_modify(std::string_view args, const InputPlace& place, MinimizeOptions& options);
 
 }  // namespace kelbrix

@@ -58,7 +58,7 @@ class MinimizerRun {
 
   void move_atoms();
   void evaluate_trial();
-  void evaluate_everything(bool at_start, std::vector<double>& gradient, EnergyBreakdown& breakdown);
+  void evaluate_into_store(bool at_start, std::vector<double>& gradient, EnergyBreakdown& breakdown);
   void evaluate_full(bool at_start);
   void evaluate_trial_fully();
   void install_trial();
@@ -127,7 +127,7 @@ void MinimizerRun::evaluate_trial() {
 }
 
 // Energy, gradient and Hessian at x; the Hessian stays in the store.
-void MinimizerRun::evaluate_everything(bool at_start, std::vector<double>& gradient,
+void MinimizerRun::evaluate_into_store(bool at_start, std::vector<double>& gradient,
                                        EnergyBreakdown& breakdown) {
   move_atoms();
   {
@@ -145,7 +145,7 @@ void MinimizerRun::evaluate_everything(bool at_start, std::vector<double>& gradi
 }
 
 void MinimizerRun::evaluate_full(bool at_start) {
-  evaluate_everything(at_start, g_, breakdown_);
+  evaluate_into_store(at_start, g_, breakdown_);
   ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
   hessian_.convert_to_compressed_rows(rows_);
 }
@@ -155,7 +155,7 @@ void MinimizerRun::evaluate_full(bool at_start) {
 // the accepted point needs no evaluation of its own.  The Hessian the engine
 // works with (rows_) stays that of the iterate until then.
 void MinimizerRun::evaluate_trial_fully() {
-  evaluate_everything(false, g_trial_, trial_breakdown_);
+  evaluate_into_store(false, g_trial_, trial_breakdown_);
   store_holds_trial_ = true;
   if (timings_) ++timings_->trial_full_evaluations;
 }
