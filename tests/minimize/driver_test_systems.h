@@ -61,6 +61,25 @@ class TestPattern {
   unsigned state_ = 12345u;
 };
 
+// The 12-6 pair term for atoms of one type (epsilon, sigma from a pair_coeff
+// line) in an open box from -half_box to half_box in each direction.
+inline void set_open_box_pairs(DriverCase& c, double epsilon, double sigma, double half_box, double cutoff) {
+  c.system.atom_type_count = 1;
+  c.system.pair_coeff_count = 1;
+  c.system.pair_coeffs_by_pair = Table(1, 2);
+  c.system.pair_coeffs_by_pair(1, 1) = epsilon;
+  c.system.pair_coeffs_by_pair(1, 2) = sigma;
+  c.system.pair_coeff_types = {{1, 1}};
+  c.system.box_lo = {-half_box, -half_box, -half_box};
+  c.system.box_hi = {half_box, half_box, half_box};
+  c.system.box_length = {2.0 * half_box, 2.0 * half_box, 2.0 * half_box};
+  c.settings.pair_enabled = true;
+  c.settings.pair_cutoff = cutoff;
+  c.settings.periodic = false;
+  c.settings.pair_coeffs_from_script = true;
+  c.settings.use_cell_list = true;
+}
+
 // Two atoms on the x axis joined by a harmonic bond (K, r0 = 1); pair term off.
 inline DriverCase bonded_pair(double distance, double K = 1.0) {
   DriverCase c;
@@ -95,20 +114,7 @@ inline DriverCase lennard_jones_cluster(double epsilon, double perturbation) {
   }
   DriverCase c;
   c.set_atoms(p);
-  c.system.atom_type_count = 1;
-  c.system.pair_coeff_count = 1;
-  c.system.pair_coeffs_by_pair = Table(1, 2);
-  c.system.pair_coeffs_by_pair(1, 1) = epsilon;
-  c.system.pair_coeffs_by_pair(1, 2) = 1.0;
-  c.system.pair_coeff_types = {{1, 1}};
-  c.system.box_lo = {-10.0, -10.0, -10.0};
-  c.system.box_hi = {10.0, 10.0, 10.0};
-  c.system.box_length = {20.0, 20.0, 20.0};
-  c.settings.pair_enabled = true;
-  c.settings.pair_cutoff = 5.0;
-  c.settings.periodic = false;
-  c.settings.pair_coeffs_from_script = true;
-  c.settings.use_cell_list = true;
+  set_open_box_pairs(c, epsilon, 1.0, 10.0, 5.0);
   // The inner solver's absolute curvature threshold turns steps into short
   // boundary steps once the gradient norm falls below about 1e-3 here, so a
   // much tighter tolerance would end on the radius test instead.
@@ -162,19 +168,7 @@ inline DriverCase flexible_chain() {
   c.set_atoms(p);
   // 1.4 (1 + cos 3 phi) / 2 as a sum of powers of cos phi.
   set_chain_terms(c, 268.0, 1.529, 58.35, 112.7, {0.7, -2.1, 0.0, 2.8, 0.0});
-  c.system.atom_type_count = 1;
-  c.system.pair_coeff_count = 1;
-  c.system.pair_coeffs_by_pair = Table(1, 2);
-  c.system.pair_coeffs_by_pair(1, 1) = 0.1;
-  c.system.pair_coeffs_by_pair(1, 2) = 3.5;
-  c.system.pair_coeff_types = {{1, 1}};
-  c.system.box_lo = {-20.0, -20.0, -20.0};
-  c.system.box_hi = {20.0, 20.0, 20.0};
-  c.system.box_length = {40.0, 40.0, 40.0};
-  c.settings.pair_enabled = true;
-  c.settings.pair_cutoff = 15.0;  // beyond the chain's length: no pair crosses it
-  c.settings.pair_coeffs_from_script = true;
-  c.settings.use_cell_list = true;
+  set_open_box_pairs(c, 0.1, 3.5, 20.0, 15.0);  // the cut-off beyond the chain's length
   c.set_limits(1e-12, 1e-9, 500, 100000000);
   return c;
 }
