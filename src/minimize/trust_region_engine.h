@@ -42,7 +42,9 @@ struct EngineData {
 // Gradient acceptance judges a trial by the gradients at both ends of its step
 // when the predicted reduction is at most this many times the energy's
 // rounding level, estimated as the double-precision epsilon times the
-// magnitude sum of the current iterate's energy.
+// magnitude sum of the current iterate's energy.  Energy differences near a
+// minimum scatter by a few times that level, so above the margin the energies
+// still resolve the prediction to about 0.1 %.
 inline constexpr double rounding_margin = 1e4;
 
 // True when gradient acceptance judges a step of this predicted reduction by
