@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   }
   const int atoms = std::atoi(argv[1]);
   const std::string kind = argc > 2 ? argv[2] : "lj";
-  const double skin = argc > 3 ? std::atof(argv[3]) : NeighborListBuilder::kDefaultSkinFraction;
+  const double skin = argc > 3 ? std::atof(argv[3]) : NeighborListBuilder::kKeptSkinFraction;
   const double move_min = argc > 5 ? std::atof(argv[4]) : 0.01;
   const double move_max = argc > 5 ? std::atof(argv[5]) : 0.05;
   const Shape shape = kind == "water" ? Shape{3000.0 / 29941.0, 8.0} : Shape{0.8, 2.5};

@@ -12,7 +12,7 @@ rm -rf "$run_dir" && mkdir -p "$run_dir"
 cp examples/"${example}"/* "$run_dir"/
 cd "$run_dir"
 script=$(ls in.* | head -n 1)
-# The program asks for the script name, and for Enter when the minimization stops.
-printf '%s\n\n' "$script" | ../../kelbrix
+# Named on the command line, the script runs without questions and without waiting.
+../../kelbrix "$script"
 echo "outputs in $run_dir:"
 ls

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <new>
 
+#include "app/cutoff_wall.h"
 #include "app/run_report.h"
 #include "app/script_prompt.h"
 #include "app/wall_clock.h"
@@ -44,13 +45,32 @@ void write_unsupported_command_stop(Console& console, const UnsupportedCommand& 
   console.pause();
 }
 
-void minimize_and_report(Console& console) {
+std::string script_file(Console& console, const std::optional<std::string>& script_name) {
+  if (!script_name) return ask_script_name(console);
+  write_script_prompt(console);
+  return *script_name;
+}
+
+// The hint for standard error after a radius stop; none rather than a failed
+// run when there is no memory left to look for it.
+std::string hint_after(std::optional<StopReason> stop, const MolecularSystem& system,
+                       const RunSettings& settings, const MinimizeProgress& progress) {
+  if (stop != StopReason::radius_at_minimum) return {};
+  try {
+    return radius_stop_hint(system, settings, progress);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+}
+
+// Returns a hint for standard error, or an empty text.
+std::string minimize_and_report(Console& console, const std::optional<std::string>& script_name) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
   MinimizeOptions options;
 
-  read_input_script(ask_script_name(console), system, settings, limits, options);
+  read_input_script(script_file(console, script_name), system, settings, limits, options);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
   settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
@@ -61,21 +81,27 @@ void minimize_and_report(Console& console) {
 
   MinimizerHooks hooks;
   hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
-  hooks.stopped = [&console](StopReason) { console.pause(); };
+  std::optional<StopReason> stop;
+  hooks.stopped = [&console, &stop](StopReason reason) {
+    stop = reason;
+    console.pause();
+  };
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
                 progress, console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
   report.close();
   write_minimized_data_file(system);
+  return hint_after(stop, system, settings, progress);
 }
 
 }  // namespace
 
-int run_program(Console& console) {
+int run_program(Console& console, const std::optional<std::string>& script_name) {
   write_list_record(console, "Kelbrix Energy Minimization");
+  std::string hint;
   try {
-    minimize_and_report(console);
+    hint = minimize_and_report(console, script_name);
   } catch (const RunError& error) {
     // Every failure the user can cause ends here, and only here.
     if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
@@ -91,6 +117,7 @@ int run_program(Console& console) {
   }
   write_list_record(console, "END OF Kelbrix");
   console.out.flush();
+  if (!hint.empty()) std::cerr << hint << '\n';
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "io/console.h"
@@ -11,11 +13,13 @@ namespace kelbrix {
 // Identity atom order and the CoordinateVector (x, y, z of each atom in order).
 std::vector<double> setup_coordinates(MolecularSystem& system);
 
-// The whole job, start to end.  Returns the process exit status: 0 when the
-// run completed (a minimization that stops on a limit included), 1 when bad
-// input, an unsupported command, a file that cannot be written or a lack of
-// memory ended it (reported on standard error).  Any other exception is a
-// fault of the program and is not caught.
-int run_program(Console& console);
+// The whole job, start to end, with the input script `script_name` when it
+// was given on the command line, else the name asked for at the prompt.
+// Returns the process exit status: 0 when the run completed (a minimization
+// that stops on a limit included), 1 when bad input, an unsupported command, a
+// file that cannot be written or a lack of memory ended it (reported on
+// standard error).  Any other exception is a fault of the program and is not
+// caught.
+int run_program(Console& console, const std::optional<std::string>& script_name = std::nullopt);
 
 }  // namespace kelbrix

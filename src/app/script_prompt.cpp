@@ -14,9 +14,13 @@ const char* const prompt_text =
 
 }  // namespace
 
-std::string ask_script_name(Console& console) {
+void write_script_prompt(Console& console) {
   console.write_record(records::ListRecord().text(prompt_text).str());
   console.out.flush();
+}
+
+std::string ask_script_name(Console& console) {
+  write_script_prompt(console);
   records::RecordStream input(console.in, "the console");
   std::string name = records::fit_field("", script_name_length);
   if (input.read_list({records::ListItem::text(name, script_name_length)}) == records::ReadStatus::end_of_file) {

@@ -12,4 +12,8 @@ namespace kelbrix {
 // trailing blanks; throws InputError when the console input ends first.
 std::string ask_script_name(Console& console);
 
+// Writes the prompt alone, for a name given on the command line, so that the
+// console output is that of a run whose name was typed.
+void write_script_prompt(Console& console);
+
 }  // namespace kelbrix

@@ -49,12 +49,19 @@ class PairCoefficientTable {
   std::vector<PairCoefficients> table_;
 };
 
-// A pair whose coefficients are both zero (a type with epsilon 0, such as the
-// hydrogens of many water models) adds exactly zero to every running sum, so it
-// may be passed over.  Below r = 1e-20 the powers of r could underflow to zero
-// and the quotients 0/0 would add NaN, so such pairs are still evaluated.
+// Coefficients both zero: the type pair has no interaction (a type with
+// epsilon 0, such as the hydrogens of many water models).  Neighbor-list
+// builds may leave such pairs out (see neighbor/pair_selection.h).
+inline bool without_interaction(const PairCoefficients& c) { return c.A == 0.0 && c.B == 0.0; }
+
+// Below this separation the powers of r could underflow to zero, and a pair
+// without interaction would still add NaN (0/0).
+inline constexpr double kCoincidentSeparation = 1e-20;
+
+// A pair without interaction adds exactly zero to every running sum, so it
+// may be passed over, unless its atoms (nearly) coincide.
 inline bool adds_nothing(const PairCoefficients& c, double r) {
-  return c.A == 0.0 && c.B == 0.0 && r > 1e-20;
+  return without_interaction(c) && r > kCoincidentSeparation;
 }
 
 // The distance of NeighborList entry p (0-based) between the wrapped positions,

@@ -11,6 +11,10 @@ namespace kelbrix {
 struct Console {
   std::istream& in;
   std::ostream& out;
+  // False when the script name came from the command line: a pause then prints
+  // its text and goes on, so that a shell script or a batch job never blocks
+  // and standard input is left alone.
+  bool waits_for_enter = true;
 
   // Writes one record followed by the line end.
   void write_record(const std::string& record) { out << record << '\n'; }
@@ -19,6 +23,7 @@ struct Console {
   void pause() {
     write_record(" Press Enter to continue.");
     out.flush();
+    if (!waits_for_enter) return;
     std::string ignored;
     std::getline(in, ignored);
   }

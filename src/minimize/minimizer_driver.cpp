@@ -95,14 +95,17 @@ class MinimizerRun {
   EnergyBreakdown breakdown_;
   double energy_ = 0.0;
   double delta_ = 0.0;
+  double trial_step_norm_ = 0.0;  // ||s|| of the trial point last evaluated
   EngineRequest request_ = EngineRequest::start;
   StepOutcome outcome_ = StepOutcome::none;
   TrustRegionState state_;
   IterationLog log_;
   EngineTrace trace_;
   // Keeps the candidate pairs of its last search, so that the rebuild before
-  // every evaluation re-tests only those while the atoms stay near.
-  NeighborListBuilder neighbor_builder_;
+  // every evaluation re-tests only those while the atoms stay near; lists
+  // only the pairs that interact (the others add nothing to any result).
+  NeighborListBuilder neighbor_builder_{NeighborListBuilder::kDefaultSkinFraction,
+                                        ListedPairs::interacting};
   EngineData engine_data_;
   bool threshold_report_pending_ = true;
   bool radius_report_ = false;
@@ -120,6 +123,7 @@ void MinimizerRun::move_atoms() {
 }
 
 void MinimizerRun::evaluate_trial() {
+  trial_step_norm_ = blas_norm(n_, s_.data());
   move_atoms();
   ScopedTimer timer(slot(&MinimizerTimings::energy_only));
   energy_ = evaluate_energy(system_, settings_);
@@ -234,11 +238,13 @@ void MinimizerRun::run() {
   progress_.HessCalc = 0;
   std::optional<StopReason> stop;
   while (!stop) {
+    const bool judges_trial = request_ == EngineRequest::evaluate_energy;
     prepare_engine_call();
     {
       ScopedTimer timer(slot(&MinimizerTimings::engine));
       request_ = trust_region_step(request_, state_, outcome_, delta_, n_, engine_data_, trace_, options_);
     }
+    if (judges_trial && outcome_ == StepOutcome::rejected) progress_.rejected_step_norm = trial_step_norm_;
     const bool new_iterate = request_ == EngineRequest::new_iterate;
     if (new_iterate) record_new_iterate();
     stop = decide_stop({new_iterate, progress_.norm_grad, delta_, state_.cg_total, state_.accepted_steps},

@@ -161,6 +161,9 @@ struct MinimizeProgress {
   double function_value = 0.0;
   double delta = 0.0;      // trust-region radius
   double norm_grad = 0.0;  // Euclidean norm of the last computed gradient
+  // Length of the last rejected trial step (0 before the first): how far the
+  // last rejection could have moved a pair, for the hint after a radius stop.
+  double rejected_step_norm = 0.0;
 };
 
 // The five components of the potential energy written by the full evaluation.

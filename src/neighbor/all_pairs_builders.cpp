@@ -81,16 +81,20 @@ bool all_finite(const std::array<double, 3>& v) {
 
 }  // namespace
 
-void direct_pairs_reference(const PositionArrays& p, double cutoff, NeighborList& out) {
+void direct_pairs_reference(const PositionArrays& p, double cutoff, NeighborList& out,
+                            const PairSelection& selection) {
   out.clear();
   const double rc2 = cutoff * cutoff;
   const std::size_t n = p.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (!selection.searched(i)) continue;
     for (std::size_t j = i + 1; j < n; ++j) {
+      if (!selection.searched(j)) continue;
       const double dx = p.x[i] - p.x[j];
       const double dy = p.y[i] - p.y[j];
       const double dz = p.z[i] - p.z[j];
-      if (rc2 >= squared_length(dx, dy, dz)) {
+      const double r2 = squared_length(dx, dy, dz);
+      if (rc2 >= r2 && selection.keeps(i, j, r2)) {
         out.append(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1), 0, 0, 0);
       }
     }
@@ -98,20 +102,24 @@ void direct_pairs_reference(const PositionArrays& p, double cutoff, NeighborList
 }
 
 void minimum_image_pairs_reference(const PositionArrays& p, const std::array<double, 3>& box_length,
-                                   double cutoff, NeighborList& out) {
+                                   double cutoff, NeighborList& out,
+                                   const PairSelection& selection) {
   out.clear();
   const double rc2 = cutoff * cutoff;
   const auto [lx, ly, lz] = box_length;
   const std::size_t n = p.size();
   for (std::size_t i = 0; i + 1 < n; ++i) {
+    if (!selection.searched(i)) continue;
     for (std::size_t j = i + 1; j < n; ++j) {
+      if (!selection.searched(j)) continue;
       const double dx = p.x[i] - p.x[j];
       const double dy = p.y[i] - p.y[j];
       const double dz = p.z[i] - p.z[j];
       const double sx = rounded_image_shift(dx, lx);
       const double sy = rounded_image_shift(dy, ly);
       const double sz = rounded_image_shift(dz, lz);
-      if (rc2 >= squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz)) {
+      const double r2 = squared_length(dx - lx * sx, dy - ly * sy, dz - lz * sz);
+      if (rc2 >= r2 && selection.keeps(i, j, r2)) {
         out.append(static_cast<std::int32_t>(i + 1), static_cast<std::int32_t>(j + 1),
                    shift_to_int(sx), shift_to_int(sy), shift_to_int(sz));
       }
@@ -119,11 +127,12 @@ void minimum_image_pairs_reference(const PositionArrays& p, const std::array<dou
   }
 }
 
-void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
+void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out,
+                  const PairSelection& selection) {
   const double rc2 = cutoff * cutoff;
   const std::size_t n = p.size();
   if (n < kDirectGridThreshold || !std::isfinite(rc2)) {
-    direct_pairs_reference(p, cutoff, out);
+    direct_pairs_reference(p, cutoff, out, selection);
     return;
   }
   // Bounding box of the atoms with finite coordinates; the others never pass
@@ -133,8 +142,10 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
                            std::numeric_limits<double>::infinity()};
   std::array<double, 3> hi{-lo[0], -lo[1], -lo[2]};
   const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
+  // Atoms left out of the search are never binned.
   auto finite_atom = [&](std::size_t i) {
-    return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+    return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]) &&
+           selection.searched(i);
   };
   for (std::size_t i = 0; i < n; ++i) {
     if (!finite_atom(i)) continue;
@@ -145,7 +156,7 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
   }
   const std::array<double, 3> extent{hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]};
   if (!all_finite(extent)) {  // no finite atom, or an extent that overflows
-    direct_pairs_reference(p, cutoff, out);
+    direct_pairs_reference(p, cutoff, out, selection);
     return;
   }
   const double widest = std::max({extent[0], extent[1], extent[2]});
@@ -171,23 +182,27 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out) {
     const double dx = p.x[i] - q.x[m];
     const double dy = p.y[i] - q.y[m];
     const double dz = p.z[i] - q.z[m];
-    if (rc2 >= squared_length(dx, dy, dz)) found.push_back({bins.members[m], {0, 0, 0}});
+    const double r2 = squared_length(dx, dy, dz);
+    if (rc2 >= r2 && selection.keeps(i, static_cast<std::size_t>(bins.members[m]), r2)) {
+      found.push_back({bins.members[m], {0, 0, 0}});
+    }
   });
 }
 
 void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& box_length,
-                         double cutoff, NeighborList& out) {
+                         double cutoff, NeighborList& out, const PairSelection& selection) {
   const double rc2 = cutoff * cutoff;
   const std::size_t n = p.size();
   const auto [lx, ly, lz] = box_length;
   const bool box_usable = all_finite(box_length) && lx > 0.0 && ly > 0.0 && lz > 0.0;
   if (n < kMinimumImageGridThreshold || !std::isfinite(rc2) || !box_usable) {
-    minimum_image_pairs_reference(p, box_length, cutoff, out);
+    minimum_image_pairs_reference(p, box_length, cutoff, out, selection);
     return;
   }
   const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
   auto finite_atom = [&](std::size_t i) {
-    return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+    return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]) &&
+           selection.searched(i);
   };
   std::array<double, 3> largest{0.0, 0.0, 0.0};
   for (std::size_t i = 0; i < n; ++i) {
@@ -208,7 +223,7 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
     const double slack = 16.0 * eps * (largest[d] / box_length[d] + 2.0) *
                          static_cast<double>(bins.cells[d]);
     if (!(slack < 0.5 * kBinEdgeMargin)) {
-      minimum_image_pairs_reference(p, box_length, cutoff, out);
+      minimum_image_pairs_reference(p, box_length, cutoff, out, selection);
       return;
     }
   }
@@ -244,7 +259,8 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
     if (cx * cx + cy * cy > rc2) return;
     const double dz = p.z[i] - q.z[m];
     const double sz = std::fabs(dz) <= near_z ? 0.0 : rounded_image_shift(dz, lz);
-    if (rc2 >= squared_length(cx, cy, dz - lz * sz)) {
+    const double r2 = squared_length(cx, cy, dz - lz * sz);
+    if (rc2 >= r2 && selection.keeps(i, static_cast<std::size_t>(bins.members[m]), r2)) {
       found.push_back({bins.members[m], {shift_to_int(sx), shift_to_int(sy), shift_to_int(sz)}});
     }
   });

@@ -28,22 +28,23 @@ double fold(double d, double length) {
 }
 
 // Drops, keeping the order, the pairs whose second atom is in the exclusion row of the first.
-void remove_excluded(PairRuns& runs, const ExclusionTable& exclusions) {
-  const std::size_t atoms = runs.start.size() - 1;
+void remove_excluded(SlotPairs& pairs, const LaterExclusions& exclusions) {
+  if (exclusions.none()) return;
+  const std::size_t slots = pairs.atom.size();
   std::int64_t kept = 0;
   std::int64_t begin = 0;
-  for (std::size_t a = 0; a < atoms; ++a) {
-    const std::int64_t end = runs.start[a + 1];
-    const bool bonded = !exclusions.row(static_cast<int>(a) + 1).empty();
+  for (std::size_t s = 0; s < slots; ++s) {
+    const std::int64_t end = pairs.start[s + 1];
+    const int a = pairs.atom[s] + 1;
     for (std::int64_t k = begin; k < end; ++k) {
-      const std::int32_t b = runs.second[static_cast<std::size_t>(k)];
-      if (bonded && exclusions.excluded(static_cast<int>(a) + 1, b)) continue;
-      runs.second[static_cast<std::size_t>(kept++)] = b;
+      const std::int32_t b = pairs.partner[static_cast<std::size_t>(k)];
+      if (exclusions.excluded(a, pairs.atom[static_cast<std::size_t>(b)] + 1)) continue;
+      pairs.partner[static_cast<std::size_t>(kept++)] = b;
     }
     begin = end;
-    runs.start[a + 1] = kept;
+    pairs.start[s + 1] = kept;
   }
-  runs.second.resize(static_cast<std::size_t>(kept));
+  pairs.partner.resize(static_cast<std::size_t>(kept));
 }
 
 }  // namespace
@@ -51,22 +52,24 @@ void remove_excluded(PairRuns& runs, const ExclusionTable& exclusions) {
 void CandidateSuperset::clear() {
   searched_ = PositionArrays{};
   allowance_ = -1.0;
-  pairs_ = PairRuns{};
+  pairs_ = SlotPairs{};
 }
 
 bool CandidateSuperset::search(const PositionArrays& p, bool periodic,
                                const std::array<double, 3>& box_length, double cutoff, double skin,
-                               const Table& bonds, int bond_count) {
+                               const Table& bonds, int bond_count,
+                               const PairSelection& selection) {
   clear();
   const double radius = cutoff + skin;
   periodic_ = periodic;
   box_length_ = box_length;
-  if (!pairs_within(p, periodic, box_length, radius, pairs_)) {
+  if (!pairs_within(p, periodic, box_length, radius, pairs_, selection)) {
     clear();
     return false;
   }
   if (bond_count > 0 && pairs_.size() > 0) {
-    remove_excluded(pairs_, ExclusionTable(bonds, bond_count, static_cast<int>(p.size())));
+    const ExclusionTable table(bonds, bond_count, static_cast<int>(p.size()));
+    remove_excluded(pairs_, LaterExclusions(table, [&](std::size_t i) { return selection.searched(i); }));
   }
   double scale = radius + largest_magnitude(p);
   if (periodic) scale += std::max({box_length[0], box_length[1], box_length[2]});

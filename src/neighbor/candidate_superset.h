@@ -11,16 +11,19 @@
 namespace kelbrix {
 
 // The pairs (a, b), a < b, that are not excluded and lie within cutoff + skin
-// (minimum image in a periodic box) at the positions of the last search,
-// grouped by a in increasing b.  They hold every pair that the cut-off test
-// can pass while the atoms stay close enough to those positions (covers()).
+// (minimum image in a periodic box) at the positions of the last search, by
+// slot (nearby atoms have nearby slots).  They hold every pair that the
+// cut-off test can pass while the atoms stay close enough to those positions
+// (covers()).
 class CandidateSuperset {
  public:
   // Searches afresh at positions `p`; the bonds give the exclusions
   // (std::out_of_range for a bond naming an atom outside the ids).  Returns
   // false, holding nothing, where the search cannot serve these positions.
+  // Atoms that `selection` leaves out of its search take no part.
   bool search(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-              double cutoff, double skin, const Table& bonds, int bond_count);
+              double cutoff, double skin, const Table& bonds, int bond_count,
+              const PairSelection& selection);
 
   // True when every pair within the cut-off at `p` is held: the two largest
   // displacements from the searched positions sum to at most the skin, less a
@@ -32,7 +35,7 @@ class CandidateSuperset {
   static double largest_moves(const PositionArrays& p, const PositionArrays& q, bool periodic,
                               const std::array<double, 3>& box_length);
 
-  const PairRuns& pairs() const { return pairs_; }
+  const SlotPairs& pairs() const { return pairs_; }
   std::size_t size() const { return pairs_.size(); }
 
   void clear();
@@ -42,7 +45,7 @@ class CandidateSuperset {
   bool periodic_ = false;
   std::array<double, 3> box_length_{};
   double allowance_ = -1.0;
-  PairRuns pairs_;
+  SlotPairs pairs_;
 };
 
 }  // namespace kelbrix

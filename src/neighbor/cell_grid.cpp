@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace kelbrix {
 
@@ -25,14 +24,29 @@ CellGrid::CellGrid(const std::array<double, 3>& box_length, double cutoff) {
   }
 }
 
+std::int64_t CellGrid::key_of(double x, double y, double z,
+                              const std::array<double, 3>& box_lo) const {
+  return key(cell_coordinate(x, box_lo[0], edge[0], n[0]), cell_coordinate(y, box_lo[1], edge[1], n[1]),
+             cell_coordinate(z, box_lo[2], edge[2], n[2]));
+}
+
 void CellGrid::key_of_atoms(const PositionArrays& p, const std::array<double, 3>& box_lo,
                             std::vector<std::int64_t>& keys) const {
   keys.resize(p.size());
-  for (std::size_t i = 0; i < p.size(); ++i) {
-    keys[i] = key(cell_coordinate(p.x[i], box_lo[0], edge[0], n[0]),
-                  cell_coordinate(p.y[i], box_lo[1], edge[1], n[1]),
-                  cell_coordinate(p.z[i], box_lo[2], edge[2], n[2]));
+  for (std::size_t i = 0; i < p.size(); ++i) keys[i] = key_of(p.x[i], p.y[i], p.z[i], box_lo);
+}
+
+bool CellGrid::fixes_shifts(const PositionArrays& p, const std::array<double, 3>& box_lo,
+                            const std::array<double, 3>& box_length) const {
+  const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
+  for (std::size_t d = 0; d < 3; ++d) {
+    if (n[d] < 5 || !(std::fabs(box_lo[d]) <= 1e6 * box_length[d])) return false;
+    const double hi = box_lo[d] + box_length[d];
+    for (const double v : *axes[d]) {
+      if (!(v >= box_lo[d] && v <= hi)) return false;
+    }
   }
+  return true;
 }
 
 std::int64_t CellMembers::find(std::int64_t key) const {
@@ -42,7 +56,8 @@ std::int64_t CellMembers::find(std::int64_t key) const {
 }
 
 void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count) {
-  const std::size_t n = key_of_atom.size();
+  std::size_t n = 0;
+  for (const auto k : key_of_atom) n += static_cast<std::size_t>(k >= 0);
   members_.resize(n);
   keys_.clear();
   start_.clear();
@@ -50,7 +65,9 @@ void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64
   if (cell_count <= 4 * static_cast<std::int64_t>(n) + 64) {
     // Counting sort by key; atoms enter in increasing id.
     std::vector<std::size_t> count(static_cast<std::size_t>(cell_count) + 1, 0);
-    for (const auto k : key_of_atom) ++count[static_cast<std::size_t>(k) + 1];
+    for (const auto k : key_of_atom) {
+      if (k >= 0) ++count[static_cast<std::size_t>(k) + 1];
+    }
     slot_of_key_.assign(static_cast<std::size_t>(cell_count), -1);
     for (std::size_t k = 0; k < static_cast<std::size_t>(cell_count); ++k) {
       if (count[k + 1] != 0) {
@@ -61,13 +78,17 @@ void CellMembers::build(const std::vector<std::int64_t>& key_of_atom, std::int64
       count[k + 1] += count[k];
     }
     start_.push_back(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < key_of_atom.size(); ++i) {
+      if (key_of_atom[i] < 0) continue;
       members_[count[static_cast<std::size_t>(key_of_atom[i])]++] = static_cast<std::int32_t>(i);
     }
     return;
   }
   // Sparse grid: sort the atoms by (key, id).
-  std::iota(members_.begin(), members_.end(), 0);
+  members_.clear();
+  for (std::size_t i = 0; i < key_of_atom.size(); ++i) {
+    if (key_of_atom[i] >= 0) members_.push_back(static_cast<std::int32_t>(i));
+  }
   std::stable_sort(members_.begin(), members_.end(), [&](std::int32_t a, std::int32_t b) {
     return key_of_atom[static_cast<std::size_t>(a)] < key_of_atom[static_cast<std::size_t>(b)];
   });

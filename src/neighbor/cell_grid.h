@@ -26,8 +26,21 @@ struct CellGrid {
   std::array<std::int64_t, 3> coordinates(std::int64_t key) const {
     return {key / (n[1] * n[2]), (key / n[2]) % n[1], key % n[2]};
   }
-  // Key of the cell of every atom; a coordinate on the upper face (or outside
+  // Whether the cells fix the image shift of every pair in adjacent cells:
+  // along an axis of five or more cells whose atoms all lie in [lo, lo + L],
+  // two atoms in adjacent cells are at most two cell edges (L / 2.5) apart,
+  // so the cell list's shift rule gives 0, and an atom of the first cell and
+  // one of the last are at least L - 2 edges apart, which gives -1 seen from
+  // the first (+1 seen from the last).  Rounding of the coordinates, the cell
+  // index and t = d / L is far below the 0.1 L to spare while the box origin
+  // is not huge against L.
+  bool fixes_shifts(const PositionArrays& p, const std::array<double, 3>& box_lo,
+                    const std::array<double, 3>& box_length) const;
+
+  // Key of the cell of a position; a coordinate on the upper face (or outside
   // the box) is clamped into the grid.
+  std::int64_t key_of(double x, double y, double z, const std::array<double, 3>& box_lo) const;
+  // Key of the cell of every atom.
   void key_of_atoms(const PositionArrays& p, const std::array<double, 3>& box_lo,
                     std::vector<std::int64_t>& keys) const;
 };
@@ -37,6 +50,7 @@ struct CellGrid {
 // binary search over the keys.
 class CellMembers {
  public:
+  // Atoms whose key is negative are left out.
   void build(const std::vector<std::int64_t>& key_of_atom, std::int64_t cell_count);
 
   std::size_t cell_count() const { return keys_.size(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -44,6 +45,46 @@ class ExclusionTable {
   std::vector<std::int32_t> partners_;
   std::vector<std::int64_t> row_start_;  // atom_count + 1 offsets
   std::vector<std::int32_t> rows_;
+};
+
+// The exclusions that a list of pairs (a, b), a < b, can meet, for tests
+// without a scan: for every atom a, the distinct ids b > a of its exclusion
+// row, increasing, kept where keep(b - 1) holds (a search that leaves atoms
+// out need not know their exclusions).  Since the table is symmetric, b is
+// in the row of a exactly when it is in this list of a.
+class LaterExclusions {
+ public:
+  LaterExclusions() = default;
+  template <typename Keep>
+  LaterExclusions(const ExclusionTable& table, Keep keep) {
+    const int n = table.atom_count();
+    start_.assign(static_cast<std::size_t>(std::max(n, 0)) + 1, 0);
+    for (int a = 1; a <= n; ++a) {
+      const auto begin = partners_.size();
+      if (keep(static_cast<std::size_t>(a - 1))) {
+        for (const auto b : table.row(a)) {
+          if (b > a && keep(static_cast<std::size_t>(b - 1))) partners_.push_back(b);
+        }
+      }
+      std::sort(partners_.begin() + static_cast<std::ptrdiff_t>(begin), partners_.end());
+      partners_.erase(std::unique(partners_.begin() + static_cast<std::ptrdiff_t>(begin), partners_.end()),
+                      partners_.end());
+      start_[static_cast<std::size_t>(a)] = static_cast<std::int64_t>(partners_.size());
+    }
+  }
+
+  // No pair is excluded.
+  bool none() const { return partners_.empty(); }
+  // For a < b.
+  bool excluded(int a, int b) const {
+    const auto first = partners_.begin() + start_[static_cast<std::size_t>(a - 1)];
+    const auto last = partners_.begin() + start_[static_cast<std::size_t>(a)];
+    return first != last && std::binary_search(first, last, b);
+  }
+
+ private:
+  std::vector<std::int64_t> start_;
+  std::vector<std::int32_t> partners_;
 };
 
 }  // namespace kelbrix

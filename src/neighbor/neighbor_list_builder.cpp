@@ -37,45 +37,92 @@ const Table& searched_atom_table(const MolecularSystem& system, const RunSetting
   return table;
 }
 
-void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions) {
+namespace {
+
+// Drops, in place and keeping the order, the pairs (first, second) for which
+// excluded(first, second) holds; nothing is moved before the first dropped.
+template <typename Excluded>
+void remove_pairs(NeighborList& list, Excluded excluded) {
+  const auto count = static_cast<std::size_t>(list.pair_count);
   std::size_t kept = 0;
-  for (std::size_t p = 0; p < static_cast<std::size_t>(list.pair_count); ++p) {
-    if (exclusions.excluded(list.pair_first[p], list.pair_second[p])) continue;
-    list.pair_first[kept] = list.pair_first[p];
-    list.pair_second[kept] = list.pair_second[p];
-    list.shift_x[kept] = list.shift_x[p];
-    list.shift_y[kept] = list.shift_y[p];
-    list.shift_z[kept] = list.shift_z[p];
+  for (std::size_t p = 0; p < count; ++p) {
+    if (excluded(list.pair_first[p], list.pair_second[p])) continue;
+    if (kept != p) {
+      list.pair_first[kept] = list.pair_first[p];
+      list.pair_second[kept] = list.pair_second[p];
+      list.shift_x[kept] = list.shift_x[p];
+      list.shift_y[kept] = list.shift_y[p];
+      list.shift_z[kept] = list.shift_z[p];
+    }
     ++kept;
   }
-  list.pair_first.resize(kept);
-  list.pair_second.resize(kept);
-  list.shift_x.resize(kept);
-  list.shift_y.resize(kept);
-  list.shift_z.resize(kept);
+  for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y,
+                       &list.shift_z}) {
+    column->resize(kept);
+  }
   list.pair_count = static_cast<int>(kept);
 }
 
-void build_neighbor_list(MolecularSystem& system, const RunSettings& settings) {
+}  // namespace
+
+void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions) {
+  remove_pairs(list, [&](int a, int b) { return exclusions.excluded(a, b); });
+}
+
+void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions) {
+  if (exclusions.none()) return;
+  remove_pairs(list, [&](int a, int b) { return exclusions.excluded(a, b); });
+}
+
+namespace {
+
+// The exclusions of the atoms a search takes part in, made when a build
+// first lists a pair (a bond naming an unknown atom is reported only then)
+// and kept by a builder while the bonds and the searched atoms stay the same.
+struct ExclusionCache {
+  LaterExclusions exclusions;
+  bool made = false;
+};
+
+// The list of build_neighbor_list at `positions` for a prepared selection.
+void build_with(MolecularSystem& system, const RunSettings& settings,
+                const PositionArrays& positions, const PairSelection& selection,
+                ExclusionCache& cache) {
   NeighborList& list = system.neighbor_list;
-  const PositionArrays positions =
-      gather_positions(searched_atom_table(system, settings), system.atom_count);
   const double rc = settings.pair_cutoff;
   switch (pair_search_for(settings, system.box_length)) {
     case PairSearch::direct:
-      direct_pairs(positions, rc, list);
+      direct_pairs(positions, rc, list, selection);
       break;
     case PairSearch::cell_list:
-      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list);
+      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection);
       break;
     case PairSearch::minimum_image:
-      minimum_image_pairs(positions, system.box_length, rc, list);
+      minimum_image_pairs(positions, system.box_length, rc, list, selection);
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
-    const ExclusionTable exclusions(system.bonds, system.bond_count, system.atom_count);
-    remove_excluded_pairs(list, exclusions);
+    if (!cache.made) {
+      const ExclusionTable table(system.bonds, system.bond_count, system.atom_count);
+      cache.exclusions = LaterExclusions(table, [&](std::size_t i) { return selection.searched(i); });
+      cache.made = true;
+    }
+    remove_excluded_pairs(list, cache.exclusions);
   }
+}
+
+}  // namespace
+
+void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
+                         ListedPairs listed) {
+  const PositionArrays positions =
+      gather_positions(searched_atom_table(system, settings), system.atom_count);
+  PairSelection selection(system, settings, listed);
+  CoincidenceWorkspace workspace;
+  selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
+                    system.box_lo, system.box_length, workspace);
+  ExclusionCache exclusions;
+  build_with(system, settings, positions, selection, exclusions);
 }
 
 
@@ -101,6 +148,31 @@ bool bonds_name_atoms(const std::vector<double>& bond_ends, int atom_count) {
   return true;
 }
 
+// A digest of a list: a build at the positions of the build before keeps
+// the list it finds when the digest shows it unchanged.
+std::uint64_t digest(const NeighborList& list) {
+  const std::size_t count = list.pair_first.size();
+  if (static_cast<std::size_t>(list.pair_count) != count || list.pair_second.size() != count ||
+      list.shift_x.size() != count || list.shift_y.size() != count || list.shift_z.size() != count) {
+    return 0;  // columns of different lengths: never the digest of a built list
+  }
+  // Every entry is scrambled by its position; the sums vectorise.
+  std::uint64_t sum = 0x9e3779b97f4a7c15ULL * (count + 1);
+  std::uint32_t scramble = 0x85ebca6bU;
+  for (const auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y,
+                             &list.shift_z}) {
+    const std::int32_t* v = column->data();
+    std::uint32_t part = 0;
+    std::uint32_t mark = 0;
+    for (std::size_t k = 0; k < count; ++k, mark += scramble) {
+      part += static_cast<std::uint32_t>(v[k]) ^ mark;
+    }
+    sum = (sum ^ part) * 0xff51afd7ed558ccdULL + 1;
+    scramble += 0x27d4eb2eU;
+  }
+  return sum | 1;
+}
+
 // Bond ends of the bond table, to notice a changed table.
 void bond_ends(const MolecularSystem& system, std::vector<double>& ends) {
   ends.clear();
@@ -116,7 +188,7 @@ void bond_ends(const MolecularSystem& system, std::vector<double>& ends) {
 
 class NeighborListBuilder::State {
  public:
-  explicit State(double skin_fraction) : skin_fraction_(skin_fraction) {}
+  State(double skin_fraction, ListedPairs listed) : skin_fraction_(skin_fraction), listed_(listed) {}
 
   void build(MolecularSystem& system, const RunSettings& settings);
   void forget() {
@@ -136,6 +208,7 @@ class NeighborListBuilder::State {
     std::array<double, 3> box_lo{};
     std::array<double, 3> box_length{};
     std::vector<double> bond_ends;
+    PairSelection selection;
 
     bool operator==(const Setup&) const = default;
   };
@@ -143,13 +216,16 @@ class NeighborListBuilder::State {
   // A full search at rc + skin; false when the plain build must serve instead.
   bool search(const MolecularSystem& system, const PositionArrays& positions, const Setup& setup);
 
-  // The list of the last build, for a build at the very same positions (the
-  // minimizer evaluates the energy at a trial point and then, once the step
-  // is taken, the gradient and Hessian at that same point).
+  // A build at the very same positions as the build before (the minimizer
+  // evaluates the energy at a trial point and then, once the step is taken,
+  // the gradient and Hessian at that same point) keeps that build's list.
   bool repeats_last_build(const Setup& setup, const PositionArrays& positions) const;
-  void remember_build(const Setup& setup, const PositionArrays& positions, const NeighborList& list);
+  void remember_build(Setup&& setup, PositionArrays&& positions, const NeighborList& list);
 
   double skin_fraction_;
+  ListedPairs listed_;
+  CoincidenceWorkspace probe_workspace_;
+  ExclusionCache exclusions_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
@@ -160,7 +236,7 @@ class NeighborListBuilder::State {
   bool repeatable_ = false;
   Setup last_setup_;
   PositionArrays last_positions_;
-  NeighborList last_list_;
+  std::uint64_t last_digest_ = 0;
 };
 
 bool NeighborListBuilder::State::repeats_last_build(const Setup& setup,
@@ -175,11 +251,11 @@ bool NeighborListBuilder::State::repeats_last_build(const Setup& setup,
          std::memcmp(positions.z.data(), last_positions_.z.data(), bytes) == 0;
 }
 
-void NeighborListBuilder::State::remember_build(const Setup& setup, const PositionArrays& positions,
+void NeighborListBuilder::State::remember_build(Setup&& setup, PositionArrays&& positions,
                                                 const NeighborList& list) {
-  last_setup_ = setup;
-  last_positions_ = positions;
-  last_list_ = list;
+  last_setup_ = std::move(setup);
+  last_positions_ = std::move(positions);
+  last_digest_ = digest(list);
   repeatable_ = true;
 }
 
@@ -198,17 +274,32 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
   const bool keepable = setup.cutoff > 0.0 && skin > 0.0 && std::isfinite(setup.cutoff + skin) &&
                         (setup.kind == PairSearch::direct || usable_box(setup.box_length)) &&
                         bonds_name_atoms(setup.bond_ends, setup.atom_count);
-  const PositionArrays positions = gather_positions(table, system.atom_count);
-  if (repeats_last_build(setup, positions)) {
+  PositionArrays positions = gather_positions(table, system.atom_count);
+  setup.selection = PairSelection(system, settings, listed_);
+  const bool repeat = repeats_last_build(setup, positions);
+  if (repeat) {
     ++counts_.repeats;
-    system.neighbor_list = last_list_;
-    return;
+    if (digest(system.neighbor_list) == last_digest_) return;
+    setup.selection = last_setup_.selection;  // prepared for these positions
+  } else {
+    setup.selection.prepare(positions, setup.kind != PairSearch::direct, setup.box_lo,
+                            setup.box_length, probe_workspace_);
   }
   const bool followed_a_build = repeatable_ && setup == last_setup_;
+  if (!(followed_a_build &&
+        setup.selection.leaves_out_silent() == last_setup_.selection.leaves_out_silent())) {
+    exclusions_.made = false;  // other bonds or other searched atoms
+  }
   repeatable_ = false;
-  if (keepable && searched_ && setup == setup_ && candidates_.covers(positions)) {
-    ++counts_.reuses;
+  if (keepable && searched_ && setup == setup_ &&
+      setup.selection.leaves_out_silent() == setup_.selection.leaves_out_silent() &&
+      candidates_.covers(positions)) {
+    if (!repeat) ++counts_.reuses;
     search_served_ = true;
+  } else if (repeat) {  // the list changed since the plain build that made it
+    build_with(system, settings, positions, setup.selection, exclusions_);
+    remember_build(std::move(setup), std::move(positions), system.neighbor_list);
+    return;
   } else {
     ++counts_.searches;
     if (searched_) search_wasted_ = !search_served_;
@@ -222,22 +313,23 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                                          setup.box_length) <= skin;
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
-      build_neighbor_list(system, settings);
-      remember_build(setup, positions, system.neighbor_list);
+      build_with(system, settings, positions, setup.selection, exclusions_);
+      remember_build(std::move(setup), std::move(positions), system.neighbor_list);
       return;
     }
     search_served_ = false;
   }
   filter_.filter(setup.kind, positions, setup.box_lo, setup.box_length, setup.cutoff,
-                 candidates_.pairs(), system.neighbor_list);
-  remember_build(setup, positions, system.neighbor_list);
+                 candidates_.pairs(), setup.selection, system.neighbor_list);
+  remember_build(std::move(setup), std::move(positions), system.neighbor_list);
 }
 
 bool NeighborListBuilder::State::search(const MolecularSystem& system,
                                         const PositionArrays& positions, const Setup& setup) {
   forget();
   if (!candidates_.search(positions, setup.kind != PairSearch::direct, setup.box_length, setup.cutoff,
-                          skin_fraction_ * setup.cutoff, system.bonds, system.bond_count)) {
+                          skin_fraction_ * setup.cutoff, system.bonds, system.bond_count,
+                          setup.selection)) {
     return false;
   }
   setup_ = setup;
@@ -245,8 +337,8 @@ bool NeighborListBuilder::State::search(const MolecularSystem& system,
   return true;
 }
 
-NeighborListBuilder::NeighborListBuilder(double skin_fraction)
-    : state_(std::make_unique<State>(skin_fraction)) {}
+NeighborListBuilder::NeighborListBuilder(double skin_fraction, ListedPairs listed)
+    : state_(std::make_unique<State>(skin_fraction, listed)) {}
 NeighborListBuilder::~NeighborListBuilder() = default;
 NeighborListBuilder::NeighborListBuilder(NeighborListBuilder&&) noexcept = default;
 NeighborListBuilder& NeighborListBuilder::operator=(NeighborListBuilder&&) noexcept = default;

@@ -4,28 +4,32 @@
 
 #include "model/molecular_system.h"
 #include "neighbor/exclusion_table.h"
+#include "neighbor/pair_selection.h"
 #include "neighbor/position_arrays.h"
 
 namespace kelbrix {
 
 // The candidate searches of the three builders.  Each clears `out` (keeping its
 // capacity) and appends the pairs (i, j), i < j, whose separation passes
-// rc^2 >= dx^2 + dy^2 + dz^2, in the builder's own order.  Atom ids are the
+// rc^2 >= dx^2 + dy^2 + dz^2, in the builder's own order, less those that
+// `selection` (prepared for these positions) drops.  Atom ids are the
 // position indices + 1.
 
 // Open box, no images; pairs ordered by i, then j.  The plain double loop.
-void direct_pairs_reference(const PositionArrays& positions, double cutoff, NeighborList& out);
+void direct_pairs_reference(const PositionArrays& positions, double cutoff, NeighborList& out,
+                            const PairSelection& selection = {});
 // Same list, found through a grid of cells over the atoms' bounding box.
-void direct_pairs(const PositionArrays& positions, double cutoff, NeighborList& out);
+void direct_pairs(const PositionArrays& positions, double cutoff, NeighborList& out,
+                  const PairSelection& selection = {});
 
 // Periodic box, minimum image with halves rounded away from zero; ordered by i,
 // then j.  The plain double loop.
 void minimum_image_pairs_reference(const PositionArrays& positions,
                                    const std::array<double, 3>& box_length, double cutoff,
-                                   NeighborList& out);
+                                   NeighborList& out, const PairSelection& selection = {});
 // Same list, found through a periodic grid of cells.
 void minimum_image_pairs(const PositionArrays& positions, const std::array<double, 3>& box_length,
-                         double cutoff, NeighborList& out);
+                         double cutoff, NeighborList& out, const PairSelection& selection = {});
 
 // True when the cell list can serve the box: at least three cells along every
 // axis (floor(L / rc) >= 3), so that the 27 cells around a cell are distinct and
@@ -38,10 +42,13 @@ bool cell_list_applies(const std::array<double, 3>& box_length, double cutoff);
 // then the other cell's members in id order.  Where cell_list_applies is false
 // it lists the pairs of minimum_image_pairs instead.
 void cell_list_pairs(const PositionArrays& positions, const std::array<double, 3>& box_lo,
-                     const std::array<double, 3>& box_length, double cutoff, NeighborList& out);
+                     const std::array<double, 3>& box_length, double cutoff, NeighborList& out,
+                     const PairSelection& selection = {});
 
 // Drops, in place and keeping the order, every pair whose second atom is in the
 // exclusion row of its first atom.
 void remove_excluded_pairs(NeighborList& list, const ExclusionTable& exclusions);
+// The same through the later exclusions of the listed atoms.
+void remove_excluded_pairs(NeighborList& list, const LaterExclusions& exclusions);
 
 }  // namespace kelbrix

@@ -15,13 +15,14 @@ struct Grid {
   PositionArrays q;  // binned positions (folded into the box when periodic), member order
 };
 
-bool finite_atom(const PositionArrays& p, std::size_t i) {
-  return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+bool binned_atom(const PositionArrays& p, const PairSelection& selection, std::size_t i) {
+  return std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]) &&
+         selection.searched(i);
 }
 
 // Bins the finite atoms; false when the binning is not precise enough.
-bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-               double radius, Grid& grid) {
+bool bin_atoms(const PositionArrays& p, const PairSelection& selection, bool periodic,
+               const std::array<double, 3>& box_length, double radius, Grid& grid) {
   const std::size_t n = p.size();
   const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
   std::array<double, 3> lo{0.0, 0.0, 0.0};
@@ -32,7 +33,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
     lo.fill(std::numeric_limits<double>::infinity());
     hi.fill(-std::numeric_limits<double>::infinity());
     for (std::size_t i = 0; i < n; ++i) {
-      if (!finite_atom(p, i)) continue;
+      if (!binned_atom(p, selection, i)) continue;
       for (std::size_t d = 0; d < 3; ++d) {
         lo[d] = std::min(lo[d], (*axes[d])[i]);
         hi[d] = std::max(hi[d], (*axes[d])[i]);
@@ -41,7 +42,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
     for (std::size_t d = 0; d < 3; ++d) extent[d] = hi[d] > lo[d] ? hi[d] - lo[d] : 0.0;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (!finite_atom(p, i)) continue;
+    if (!binned_atom(p, selection, i)) continue;
     for (std::size_t d = 0; d < 3; ++d) largest = std::max(largest, std::fabs((*axes[d])[i]));
   }
   const double widest = std::max({extent[0], extent[1], extent[2]});
@@ -57,7 +58,7 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
   grid.q.resize(n);
   bins.cell_of.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    if (!finite_atom(p, i)) {
+    if (!binned_atom(p, selection, i)) {
       bins.cell_of[i] = {-1, -1, -1};
       continue;
     }
@@ -85,29 +86,31 @@ bool bin_atoms(const PositionArrays& p, bool periodic, const std::array<double, 
   return true;
 }
 
-// Sorts the found pairs (lo[k], hi[k]) into runs by lo, increasing hi within a
-// run: a counting sort by hi, then a stable one by lo.
+// Sorts the found pairs (lo[k], hi[k]) of slots, id(lo) < id(hi), into runs
+// by lo, increasing id(hi) within a run: a counting sort by id(hi), then a
+// stable one by lo.
 void sort_into_runs(std::size_t atoms, const std::vector<std::int32_t>& lo,
-                    const std::vector<std::int32_t>& hi, PairRuns& out) {
+                    const std::vector<std::int32_t>& hi, SlotPairs& out) {
   const std::size_t count = lo.size();
+  const std::size_t slots = out.atom.size();
   std::vector<std::int64_t> by_hi(atoms + 1, 0);
-  for (const auto b : hi) ++by_hi[static_cast<std::size_t>(b) + 1];
+  for (const auto b : hi) ++by_hi[static_cast<std::size_t>(out.atom[static_cast<std::size_t>(b)]) + 1];
   for (std::size_t b = 0; b < atoms; ++b) by_hi[b + 1] += by_hi[b];
   std::vector<std::int32_t> lo_by_hi(count);
   std::vector<std::int32_t> hi_sorted(count);
   for (std::size_t k = 0; k < count; ++k) {
-    const auto slot = static_cast<std::size_t>(by_hi[static_cast<std::size_t>(hi[k])]++);
-    lo_by_hi[slot] = lo[k];
-    hi_sorted[slot] = hi[k];
+    const auto id = static_cast<std::size_t>(out.atom[static_cast<std::size_t>(hi[k])]);
+    const auto at = static_cast<std::size_t>(by_hi[id]++);
+    lo_by_hi[at] = lo[k];
+    hi_sorted[at] = hi[k];
   }
-  out.start.assign(atoms + 1, 0);
+  out.start.assign(slots + 1, 0);
   for (const auto a : lo) ++out.start[static_cast<std::size_t>(a) + 1];
-  for (std::size_t a = 0; a < atoms; ++a) out.start[a + 1] += out.start[a];
-  out.second.resize(count);
+  for (std::size_t a = 0; a < slots; ++a) out.start[a + 1] += out.start[a];
+  out.partner.resize(count);
   std::vector<std::int64_t> next(out.start.begin(), out.start.end() - 1);
   for (std::size_t k = 0; k < count; ++k) {
-    out.second[static_cast<std::size_t>(next[static_cast<std::size_t>(lo_by_hi[k])]++)] =
-        hi_sorted[k] + 1;
+    out.partner[static_cast<std::size_t>(next[static_cast<std::size_t>(lo_by_hi[k])]++)] = hi_sorted[k];
   }
 }
 
@@ -142,12 +145,16 @@ struct SeparationKernel {
 }  // namespace
 
 bool pairs_within(const PositionArrays& p, bool periodic, const std::array<double, 3>& box_length,
-                  double radius, PairRuns& out) {
-  out.start.assign(p.size() + 1, 0);
-  out.second.clear();
+                  double radius, SlotPairs& out, const PairSelection& selection) {
+  out = SlotPairs{};
   Grid grid;
-  if (!bin_atoms(p, periodic, box_length, radius, grid)) return false;
+  if (!bin_atoms(p, selection, periodic, box_length, radius, grid)) return false;
   const AtomBins& bins = grid.bins;
+  out.atom = bins.members;
+  out.slot_of.assign(p.size(), -1);
+  for (std::size_t s = 0; s < out.atom.size(); ++s) {
+    out.slot_of[static_cast<std::size_t>(out.atom[s])] = static_cast<std::int32_t>(s);
+  }
   const PositionArrays& q = grid.q;
   const double r2 = radius * radius;
   SeparationKernel kernel{};
@@ -175,9 +182,12 @@ bool pairs_within(const PositionArrays& p, bool periodic, const std::array<doubl
     const std::int32_t* b = bins.members.data() + first;
     std::int32_t* __restrict lo_out = lo.data();
     std::int32_t* __restrict hi_out = hi.data();
+    const auto slot_a = static_cast<std::int32_t>(ma);
     for (std::size_t k = 0; k < count; ++k) {
-      lo_out[found] = std::min(a, b[k]);
-      hi_out[found] = std::max(a, b[k]);
+      const auto slot_b = static_cast<std::int32_t>(first + k);
+      const bool a_first = a < b[k];
+      lo_out[found] = a_first ? slot_a : slot_b;
+      hi_out[found] = a_first ? slot_b : slot_a;
       found += static_cast<std::size_t>(separation[k] <= r2);
     }
   };

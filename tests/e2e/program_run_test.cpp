@@ -1,12 +1,16 @@
-// The whole program, run as the user runs it (the script name and an Enter for
-// the pause typed on standard input), on the cases of cases.txt.  Everything it
-// produces must match the expected files made by the program before: the
-// console output, standard error, the exit status, every file it writes, and
-// the energy lines of the run report (its other lines are clock readings).
-// These are the tests that notice wiring faults: a builder chosen wrongly, a
-// stop that exits with the wrong status, a file written or not written.
+// The whole program, run as the user runs it, on the cases of cases.txt, in
+// both forms: the script name and an Enter for the pause typed on standard
+// input, and the name on the command line with a standard input that never
+// ends (a program that waited on it would hang until the time limit).
+// Everything it produces, in either form, must match the expected files made
+// by the program before: the console output, standard error, the exit status,
+// every file it writes, and the energy lines of the run report (its other
+// lines are clock readings).  These are the tests that notice wiring faults: a
+// builder chosen wrongly, a stop that exits with the wrong status, a file
+// written or not written, a pause that blocks a batch job.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -30,6 +34,16 @@ struct ProgramCase {
 };
 
 void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+
+// How the run gets its script name.
+enum class NameGiven { typed, on_command_line };
+
+void PrintTo(NameGiven form, std::ostream* out) {
+  *out << (form == NameGiven::typed ? "typed" : "on the command line");
+}
+
+// A command-line form that waits on standard input longer than this has hung.
+constexpr int hang_limit_seconds = 600;
 
 std::vector<ProgramCase> read_cases() {
   std::ifstream in(fs::path(KELBRIX_E2E_DIR) / "cases.txt");
@@ -100,12 +114,28 @@ std::string function_value_lines(const fs::path& report) {
   return lines;
 }
 
-class ProgramRun : public ::testing::TestWithParam<ProgramCase> {};
+// The shell command that runs the program in `work` on case `c`.
+std::string run_command(const ProgramCase& c, NameGiven form, const fs::path& work) {
+  const std::string program = std::string("'") + KELBRIX_EXECUTABLE + "'";
+  const std::string outputs = " >../stdout 2>../stderr";
+  const std::string go_to_work = "cd '" + work.string() + "' && ";
+  if (form == NameGiven::typed) {
+    return go_to_work + "printf '%s\\n\\n' '" + c.script + "' | " + program + outputs;
+  }
+  // Standard input is a FIFO opened for reading and writing: it never ends.
+  const fs::path never_ending = work.parent_path() / "stdin";
+  if (::mkfifo(never_ending.c_str(), 0600) != 0) return "false";
+  return go_to_work + "timeout " + std::to_string(hang_limit_seconds) + " " + program + " '" + c.script +
+         "' 0<>'" + never_ending.string() + "'" + outputs;
+}
+
+class ProgramRun : public ::testing::TestWithParam<std::tuple<ProgramCase, NameGiven>> {};
 
 TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
-  const ProgramCase& c = GetParam();
+  const auto& [c, form] = GetParam();
   // Left in the build tree after the test, to compare by hand when it fails.
-  const fs::path run = fs::absolute(fs::path("e2e-runs") / c.name);
+  const std::string run_name = c.name + (form == NameGiven::typed ? "" : "-command-line");
+  const fs::path run = fs::absolute(fs::path("e2e-runs") / run_name);
   const fs::path work = run / "work";
   fs::remove_all(run);
   fs::create_directories(work);
@@ -122,10 +152,9 @@ TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
   }
   const std::set<std::string> inputs = file_names(work);
 
-  const std::string command = "cd '" + work.string() + "' && printf '%s\\n\\n' '" + c.script + "' | '" +
-                              KELBRIX_EXECUTABLE + "' >../stdout 2>../stderr";
-  const int raw_status = std::system(command.c_str());
+  const int raw_status = std::system(run_command(c, form, work).c_str());
   ASSERT_TRUE(WIFEXITED(raw_status)) << "the program did not exit normally";
+  ASSERT_NE(WEXITSTATUS(raw_status), 124) << "the program waited on standard input";
 
   const fs::path expected = fs::path(KELBRIX_E2E_DIR) / "expected" / c.name;
   EXPECT_EQ(WEXITSTATUS(raw_status), std::stoi(read_file(expected / "status")));
@@ -161,15 +190,56 @@ TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
   EXPECT_EQ(written, expected_files) << "the files the run wrote";
 }
 
-std::string case_name(const ::testing::TestParamInfo<ProgramCase>& info) {
-  std::string name = info.param.name;
+std::string case_name(const ::testing::TestParamInfo<std::tuple<ProgramCase, NameGiven>>& info) {
+  const auto& [c, form] = info.param;
+  std::string name = c.name + (form == NameGiven::typed ? "" : "_command_line");
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProgramRun, ::testing::ValuesIn(read_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramRun,
+                         ::testing::Combine(::testing::ValuesIn(read_cases()),
+                                            ::testing::Values(NameGiven::typed, NameGiven::on_command_line)),
+                         case_name);
+
+// The command line alone: what is printed where, the exit status, and that
+// nothing is read or written in the working directory.
+struct UsageCase {
+  std::string arguments;  // as typed after the program name
+  int status;
+  std::string stdout_start;
+  std::string stderr_start;
+};
+
+TEST(ProgramUsage, HelpVersionAndBadUsage) {
+  const UsageCase cases[] = {
+      {"--help", 0, "Usage: kelbrix [SCRIPT]\n", ""},
+      {"-h", 0, "Usage: kelbrix [SCRIPT]\n", ""},
+      {"--version", 0, "kelbrix " KELBRIX_VERSION "\n", ""},
+      {"--verbose in.x", 2, "", "kelbrix: unknown option '--verbose'\nTry 'kelbrix --help'.\n"},
+      {"in.x in.y", 2, "", "kelbrix: one input script at most (extra argument 'in.y')\n"},
+      {"../in.x", 2, "", "kelbrix: '../in.x': the script must be in the working directory"},
+  };
+  const fs::path work = fs::absolute(fs::path("e2e-runs") / "usage" / "work");
+  for (const UsageCase& u : cases) {
+    fs::remove_all(work.parent_path());
+    fs::create_directories(work);
+    const std::string command = "cd '" + work.string() + "' && '" + KELBRIX_EXECUTABLE + "' " + u.arguments +
+                                " </dev/null >../stdout 2>../stderr";
+    const int raw_status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw_status)) << u.arguments;
+    EXPECT_EQ(WEXITSTATUS(raw_status), u.status) << u.arguments;
+    const std::string out = read_file(work.parent_path() / "stdout");
+    const std::string err = read_file(work.parent_path() / "stderr");
+    EXPECT_EQ(out.substr(0, u.stdout_start.size()), u.stdout_start) << u.arguments;
+    EXPECT_EQ(out.empty(), u.stdout_start.empty()) << u.arguments;
+    EXPECT_EQ(err.substr(0, u.stderr_start.size()), u.stderr_start) << u.arguments;
+    EXPECT_EQ(err.empty(), u.stderr_start.empty()) << u.arguments;
+    EXPECT_TRUE(file_names(work).empty()) << u.arguments << ": files written";
+  }
+}
 
 }  // namespace
 }  // namespace kelbrix

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 #include "neighbor/cell_list_choice.h"
 #include "neighbor/neighbor_list_builder.h"
@@ -82,26 +83,34 @@ bool same_lists(NeighborListBuilder& builder, MolecularSystem& s, const RunSetti
 }
 
 TEST(KeptCandidates, EveryBuildEqualsThePlainBuildOverRandomMoves) {
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.name);
-    auto system = system_of(random_points(c.atoms, c.lo, c.box, 21u), c.box, some_bonds(c.atoms));
-    system.box_lo = c.lo;
-    for (int d = 0; d < 3; ++d) system.box_hi[static_cast<std::size_t>(d)] = c.lo[static_cast<std::size_t>(d)] + c.box[static_cast<std::size_t>(d)];
-    const RunSettings settings = settings_for(c);
-    std::mt19937_64 engine(5);
-    move_atoms(system, c, 0.0, engine);  // wrap the start
-    NeighborListBuilder builder;
-    std::uniform_real_distribution<double> pick(0.0, 1.0);
-    for (int step = 0; step < 40; ++step) {
-      // Mostly small moves of 0.5 % to 5 % of the cut-off, now and then a large one.
-      const double r = pick(engine);
-      const double size = r < 0.1 ? 0.6 : (r < 0.2 ? 0.0 : 0.005 + 0.045 * pick(engine));
-      move_atoms(system, c, size * c.rc, engine);
-      if (!same_lists(builder, system, settings)) break;
+  for (const double skin : {NeighborListBuilder::kKeptSkinFraction, 0.0}) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + ", skin " + std::to_string(skin));
+      auto system = system_of(random_points(c.atoms, c.lo, c.box, 21u), c.box, some_bonds(c.atoms));
+      system.box_lo = c.lo;
+      for (int d = 0; d < 3; ++d) system.box_hi[static_cast<std::size_t>(d)] = c.lo[static_cast<std::size_t>(d)] + c.box[static_cast<std::size_t>(d)];
+      const RunSettings settings = settings_for(c);
+      std::mt19937_64 engine(5);
+      move_atoms(system, c, 0.0, engine);  // wrap the start
+      NeighborListBuilder builder(skin);
+      std::uniform_real_distribution<double> pick(0.0, 1.0);
+      for (int step = 0; step < 40; ++step) {
+        // Mostly small moves of 0.5 % to 5 % of the cut-off, now and then a large one.
+        const double r = pick(engine);
+        const double size = r < 0.1 ? 0.6 : (r < 0.2 ? 0.0 : 0.005 + 0.045 * pick(engine));
+        move_atoms(system, c, size * c.rc, engine);
+        if (!same_lists(builder, system, settings)) break;
+      }
+      const auto& counts = builder.counts();
+      if (skin > 0.0) {
+        EXPECT_GT(counts.reuses, 8);
+      } else {
+        EXPECT_EQ(counts.reuses, 0);
+      }
+      EXPECT_GT(counts.searches, 1);
+      EXPECT_GT(counts.repeats, 0);
+      EXPECT_EQ(counts.searches + counts.reuses + counts.repeats, 40);
     }
-    EXPECT_GT(builder.counts().reuses, 8);
-    EXPECT_GT(builder.counts().searches, 1);
-    EXPECT_GT(builder.counts().repeats, 0);
   }
 }
 
@@ -117,7 +126,7 @@ TEST(KeptCandidates, AtomsOnCellFacesAndHalfBoxTiesMatch) {
   for (const int cell_list : {0, 1}) {
     RunSettings settings = settings_for(c);
     settings.use_cell_list = cell_list;
-    NeighborListBuilder builder;
+    NeighborListBuilder builder(NeighborListBuilder::kKeptSkinFraction);
     auto moved = system;
     std::mt19937_64 engine(9);
     for (int step = 0; step < 12; ++step) {
@@ -139,7 +148,7 @@ TEST(KeptCandidates, ABuildAtTheSamePositionsRepeatsTheListWhateverBecameOfIt) {
   system.box_lo = c.lo;
   std::mt19937_64 engine(2);
   move_atoms(system, c, 0.0, engine);
-  NeighborListBuilder builder;
+  NeighborListBuilder builder(NeighborListBuilder::kKeptSkinFraction);
   same_lists(builder, system, settings_for(c));
   system.neighbor_list.pair_first[3] = 77;  // nobody else should write it, but
   system.neighbor_list.shift_x.pop_back();
@@ -187,7 +196,7 @@ TEST(KeptCandidates, AChangeOfSetupSearchesAfresh) {
     SCOPED_TRACE(change.name);
     auto s = system;
     RunSettings settings = base;
-    NeighborListBuilder builder;
+    NeighborListBuilder builder(NeighborListBuilder::kKeptSkinFraction);
     same_lists(builder, s, settings);
     change.apply(s, settings);
     same_lists(builder, s, settings);
@@ -220,7 +229,7 @@ TEST(KeptCandidates, ABadBondIsReportedOnlyAsThePlainBuildReportsIt) {
   // Two atoms far apart: no pair within the cut-off, so the plain build never
   // reads the bonds; with a pair within it, both report the bad atom id.
   auto system = system_of({{0, 0, 0}, {0, 0, 2.7}}, c.box, {{1, 9}});
-  NeighborListBuilder builder;
+  NeighborListBuilder builder(NeighborListBuilder::kKeptSkinFraction);
   EXPECT_NO_THROW(builder.build(system, settings_for(c)));
   EXPECT_EQ(system.neighbor_list.pair_count, 0);
   system.atoms(2, atom_column::z) = 1.0;
