@@ -66,7 +66,7 @@ void run_once(const std::string& label, const std::string& script, const Mode& m
   run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, mode.options,
                 progress, echo, hooks, &t);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-  std::printf("| %-14s | %-17s | %.0e | %5d | %6d | %5d | %5d | %8d | %8.2f | %-9.2e | %s |\n", label.c_str(),
+  std::printf("| %-14s | %-17s | %.0e | %5d | %6d | %5d | %5d | %8d | %8.3f | %-9.2e | %s |\n", label.c_str(),
               mode.name, gtol, progress.Niter, t.energy_evaluations,
               t.full_evaluations - t.trial_full_evaluations, t.trial_full_evaluations, progress.CGiter, wall,
               progress.norm_grad, stop.c_str());
