@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
-  read_input_script(script, system, settings, limits);
+  MinimizeOptions options;
+  read_input_script(script, system, settings, limits, options);
   MinimizeProgress progress;
   read_data_file(system, settings);
   settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
   MinimizerTimings t;
   const auto wall_start = std::chrono::steady_clock::now();
   const double cpu_start = cpu_seconds();
-  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, progress, echo, {},
+  run_minimizer(system, settings, hessian, start, static_cast<int>(start.size()), limits, options, progress, echo, {},
                 &t);
   const double cpu = cpu_seconds() - cpu_start;
   const double wall =

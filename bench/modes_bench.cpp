@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
-  read_input_script(script, system, settings, limits);
+  MinimizeOptions options;
+  read_input_script(script, system, settings, limits, options);
   read_data_file(system, settings);
   const int dimension = 3 * system.atom_count;
   EigenPath path = choose_eigen_path(dimension, count);

@@ -59,7 +59,8 @@ Liquid water(const std::string& dir) {
   std::filesystem::current_path(dir);
 #if __has_include("neighbor/cell_list_choice.h")
   MinimizeLimits limits;
-  read_input_script("in.water", w.system, w.settings, limits);
+  MinimizeOptions options;
+  read_input_script("in.water", w.system, w.settings, limits, options);
   read_data_file(w.system, w.settings);
   w.settings.use_cell_list = choose_cell_list(w.system.box_length, w.settings.pair_cutoff);
 #else

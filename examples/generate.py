@@ -4,6 +4,8 @@
   generate.py                 the three bundled examples
   generate.py water N DIR     a periodic water-like liquid of N molecules in DIR
                               (used by the benchmarks)
+  generate.py newton DIR      the systems of the tight-tolerance benchmark in
+                              DIR/lj38, DIR/alkane and DIR/polyene
 """
 import math
 import os
@@ -155,6 +157,25 @@ def icosahedron():
     return [(x * scale, y * scale, z * scale) for x, y, z in sites]
 
 
+def lj_cluster_files(folder, atoms, box, minimize):
+    """Data file and script of a cluster of N atoms: ljN.data and in.ljN (reduced units)."""
+    count = len(atoms)
+    text = data_file(f"{count}-atom Lennard-Jones cluster", [box] * 3, [(1, 1.0)], atoms, [],
+                     [(count, "atoms"), (1, "atom types")])
+    script = f"""# Lennard-Jones cluster of {count} atoms in an open box (reduced units)
+units        lj
+boundary     f f f
+pair_style   lj/cut 5.0
+pair_coeff   1 1 1.0 1.0
+bond_style   none
+angle_style  none
+read_data    lj{count}.data
+minimize     {minimize}
+"""
+    write(os.path.join(folder, f"lj{count}.data"), text)
+    write(os.path.join(folder, f"in.lj{count}"), script)
+
+
 def lj_cluster():
     """A 13-atom Lennard-Jones cluster, perturbed from the icosahedral minimum."""
     rng = random.Random(13)
@@ -163,20 +184,7 @@ def lj_cluster():
     for n, (x, y, z) in enumerate(sites, 1):
         x, y, z = (1.1 * c + rng.uniform(-0.08, 0.08) for c in (x, y, z))
         atoms.append((n, 1, 1, 0.0, x, y, z))
-    text = data_file("13-atom Lennard-Jones cluster", [(-5, 5)] * 3, [(1, 1.0)], atoms, [],
-                     [(len(atoms), "atoms"), (1, "atom types")])
-    script = """# Lennard-Jones cluster of 13 atoms in an open box (reduced units)
-units        lj
-boundary     f f f
-pair_style   lj/cut 5.0
-pair_coeff   1 1 1.0 1.0
-bond_style   none
-angle_style  none
-read_data    lj13.data
-minimize     1.0e-10 1.0e-5 1000 100000
-"""
-    write(os.path.join(HERE, "lj-cluster", "lj13.data"), text)
-    write(os.path.join(HERE, "lj-cluster", "in.lj13"), script)
+    lj_cluster_files(os.path.join(HERE, "lj-cluster"), atoms, (-5, 5), "1.0e-10 1.0e-5 1000 100000")
 
 
 def water(n_molecules, folder, seed=7, cutoff=8.0, gtol="1.0e-4"):
@@ -234,9 +242,163 @@ minimize        1.0e-8 {gtol} 1000 1000000
     write(os.path.join(folder, "in.water"), script)
 
 
+def molecule_script(title, data_name, dihedral_style, improper_style):
+    """An open-box script for one molecule; the cut-off covers every pair."""
+    return f"""# {title}
+units           real
+atom_style      full
+boundary        f f f
+pair_style      lj/cut 40.0
+bond_style      harmonic
+angle_style     harmonic
+dihedral_style  {dihedral_style}
+improper_style  {improper_style}
+read_data       {data_name}
+minimize        1.0e-12 1.0e-8 1000 10000000
+"""
+
+
+def perturbed(rng, atoms, amount):
+    """The atoms with every coordinate moved by up to `amount`."""
+    return [a[:4] + tuple(c + rng.uniform(-amount, amount) for c in a[4:]) for a in atoms]
+
+
+def hydrocarbon_topology(atoms, bonds, coeff_sections, impropers=()):
+    """Sections and counts of a molecule of carbons (type 1) and hydrogens (type 2).
+
+    Types: bonds C-C 1, C-H 2; angles C-C-C 1, with one hydrogen end 2, H-C-H 3; dihedrals
+    C-x-x-C 1, others 2; one improper type.
+    """
+    angles, dihedrals = topology(bonds, len(atoms))
+    carbon = {a[0]: a[2] == 1 for a in atoms}
+    bond_types = [1 if carbon[i] and carbon[j] else 2 for i, j in bonds]
+    angle_types = [1 if carbon[i] and carbon[k] else (3 if not carbon[i] and not carbon[k] else 2)
+                   for i, _, k in angles]
+    dihedral_types = [1 if carbon[i] and carbon[l] else 2 for i, _, _, l in dihedrals]
+    sections = list(coeff_sections) + [
+        ("Bonds", [f"{n} {t} {b[0]} {b[1]}" for n, (t, b) in enumerate(zip(bond_types, bonds), 1)]),
+        ("Angles", [f"{n} {t} {a[0]} {a[1]} {a[2]}"
+                    for n, (t, a) in enumerate(zip(angle_types, angles), 1)]),
+        ("Dihedrals", [f"{n} {t} {d[0]} {d[1]} {d[2]} {d[3]}"
+                       for n, (t, d) in enumerate(zip(dihedral_types, dihedrals), 1)]),
+    ]
+    counts = [(len(atoms), "atoms"), (len(bonds), "bonds"), (len(angles), "angles"),
+              (len(dihedrals), "dihedrals")]
+    if impropers:
+        sections.append(("Impropers", [f"{n} 1 {m[0]} {m[1]} {m[2]} {m[3]}"
+                                       for n, m in enumerate(impropers, 1)]))
+        counts.append((len(impropers), "impropers"))
+    counts += [(2, "atom types"), (2, "bond types"), (3, "angle types"), (2, "dihedral types")]
+    if impropers:
+        counts.append((1, "improper types"))
+    return sections, counts
+
+
+def lj38(folder):
+    """38 Lennard-Jones atoms near the fcc truncated octahedron, perturbed.
+
+    The fcc sites nearest to an octahedral hole come in shells of 6, 8 and 24: 38 in all.
+    """
+    rng = random.Random(38)
+    half = 2 ** (1 / 6) / math.sqrt(2)  # half the cube edge: nearest neighbours at 2^(1/6)
+    sites = []
+    for i in range(-3, 4):
+        for j in range(-3, 4):
+            for k in range(-3, 4):
+                if (i + j + k) % 2 == 1 and i * i + j * j + k * k <= 5:
+                    sites.append((i * half, j * half, k * half))
+    assert len(sites) == 38
+    atoms = perturbed(rng, [(n, 1, 1, 0.0, *p) for n, p in enumerate(sites, 1)], 0.05)
+    lj_cluster_files(folder, atoms, (-10, 10), "1.0e-12 1.0e-8 1000 10000000")
+
+
+def alkane(folder):
+    """Decane, C10H22 (32 atoms): bonds, angles, multi-harmonic dihedrals and Lennard-Jones."""
+    rng = random.Random(10)
+    carbons = 10
+    atoms, bonds = [], []
+    for c in range(carbons):  # zigzag backbone in the xy plane
+        atoms.append((c + 1, 1, 1, 0.0, c * 1.268, 0.856 * (c % 2), 0.0))
+    for c in range(carbons):
+        up = 1.0 if c % 2 else -1.0
+        x, y = c * 1.268, 0.856 * (c % 2)
+        hydrogens = [(x, y + 0.63 * up, 0.89), (x, y + 0.63 * up, -0.89)]
+        if c in (0, carbons - 1):  # methyl: one more along the chain, outwards
+            hydrogens.append((x + (-1.03 if c == 0 else 1.03), y - 0.36 * up, 0.0))
+        for h in hydrogens:
+            atoms.append((len(atoms) + 1, 1, 2, 0.0, *h))
+            bonds.append((c + 1, len(atoms)))
+    bonds = [(c, c + 1) for c in range(1, carbons)] + bonds
+    atoms = perturbed(rng, atoms, 0.1)
+    sections, counts = hydrocarbon_topology(atoms, bonds, [
+        ("Bond Coeffs # harmonic", ["1 268.0 1.529", "2 340.0 1.09"]),
+        ("Angle Coeffs # harmonic", ["1 58.35 112.7", "2 37.5 110.7", "3 33.0 107.8"]),
+        # K/2 (1 + cos 3phi) written as a sum of powers of cos phi
+        ("Dihedral Coeffs # multi/harmonic", ["1 0.7 -2.1 0.0 2.8 0.0",
+                                              "2 0.15 -0.45 0.0 0.6 0.0"]),
+    ])
+    pair = [(1, 0.066, 1.75), (2, 0.03, 1.25)]
+    text = data_file("Decane, perturbed", [(-30, 30)] * 3, [(1, 12.011), (2, 1.008)], atoms,
+                     sections, counts, pair)
+    write(os.path.join(folder, "decane.data"), text)
+    write(os.path.join(folder, "in.decane"),
+          molecule_script("Decane in an open box: multi-harmonic dihedrals and Lennard-Jones",
+                          "decane.data", "multi/harmonic", "none"))
+
+
+def polyene(folder):
+    """All-trans tetracosadodecaene, C24H26 (50 atoms), with an improper on every carbon."""
+    rng = random.Random(24)
+    carbons = 24
+    atoms, bonds, impropers = [], [], []
+    for c in range(carbons):  # zigzag backbone in the xy plane
+        atoms.append((c + 1, 1, 1, 0.0, c * 1.212, 0.70 * (c % 2), 0.0))
+    for c in range(carbons):
+        x, y = c * 1.212, 0.70 * (c % 2)
+        if c in (0, carbons - 1):  # CH2 ends: two hydrogens at 120 degrees
+            out = -1.0 if c == 0 else 1.0
+            up = 1.0 if c % 2 else -1.0
+            hydrogens = [(x + 0.935 * out, y - 0.54 * up, 0.0), (x, y + 1.08 * up, 0.0)]
+        else:
+            hydrogens = [(x, y + (1.08 if c % 2 else -1.08), 0.0)]
+        first = len(atoms) + 1
+        for h in hydrogens:
+            atoms.append((len(atoms) + 1, 1, 2, 0.0, *h))
+            bonds.append((c + 1, len(atoms)))
+        if c == 0:
+            impropers.append((1, 2, first, first + 1))
+        elif c == carbons - 1:
+            impropers.append((c + 1, c, first, first + 1))
+        else:
+            impropers.append((c + 1, c, c + 2, first))
+    bonds = [(c, c + 1) for c in range(1, carbons)] + bonds
+    atoms = perturbed(rng, atoms, 0.1)
+    sections, counts = hydrocarbon_topology(atoms, bonds, [
+        ("Bond Coeffs # harmonic", ["1 469.0 1.40", "2 367.0 1.08"]),
+        ("Angle Coeffs # harmonic", ["1 63.0 120.0", "2 35.0 120.0", "3 35.0 117.0"]),
+        ("Dihedral Coeffs # harmonic", ["1 3.0 -1 2", "2 1.5 -1 2"]),
+        ("Improper Coeffs # harmonic", ["1 10.0 0.0"]),
+    ], impropers)
+    pair = [(1, 0.07, 1.775), (2, 0.03, 1.25)]
+    text = data_file("All-trans C24H26 polyene, perturbed", [(-30, 30)] * 3,
+                     [(1, 12.011), (2, 1.008)], atoms, sections, counts, pair)
+    write(os.path.join(folder, "polyene.data"), text)
+    write(os.path.join(folder, "in.polyene"),
+          molecule_script("C24H26 polyene in an open box: planar impropers on every carbon",
+                          "polyene.data", "harmonic", "harmonic"))
+
+
+def newton_systems(folder):
+    lj38(os.path.join(folder, "lj38"))
+    alkane(os.path.join(folder, "alkane"))
+    polyene(os.path.join(folder, "polyene"))
+
+
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "water":
         water(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) > 1 and sys.argv[1] == "newton":
+        newton_systems(sys.argv[2])
     else:
         small_molecule()
         lj_cluster()

@@ -1,7 +1,8 @@
 """Reads the minimizer's iteration log, "iterate_TRUST.dat", into plain series.
 
 The log is a sequence of fixed-width records: a banner between star lines, six settings
-lines, a star line, the column header, one iteration line per accepted step (the first is
+lines (and two option lines when the script's min_modify options are not the defaults), a
+star line, the column header, one iteration line per accepted step (the first is
 step 0, the starting point) with an "UNSUCCESSFUL ITERATION" line after every rejected
 trial, and a stop block (star line, stop text, star line). Numbers are written in fixed
 fields, so fields are cut by column, not by blanks: an integer too wide for its field is
@@ -16,6 +17,9 @@ STAR_LINE = "*" * 135
 TITLE = "Kelbrix Algorithm"
 SETTINGS_LABELS = ("Convergence criterion", "Min trust region radius", "Niter_max",
                    "Inner_CG_iter_max", "Initial potential enegy", "Initial norm_grad is")
+# Written only when an option is not its default; the defaults are the values when absent.
+OPTION_LABELS = (("CG curvature test", ("absolute", "relative")),
+                 ("Trial step acceptance", ("energy", "gradient")))
 UNSUCCESSFUL = "UNSUCCESSFUL ITERATION"
 STOP_TEXTS = ("STOP: MAXIMUM NUMBER OF ITERATION REACHED",
               "STOP: MAXIMUM NUMBER OF INNER CG ITERATIONS REACHED",
@@ -48,6 +52,8 @@ class Settings:
     cg_max: Optional[int]
     initial_energy: float
     initial_gradient: float
+    curvature: str = "absolute"
+    acceptance: str = "energy"
 
 
 @dataclass
@@ -147,6 +153,16 @@ def parse_settings_line(line, label):
     return parse_integer(line[70:]) if integer else parse_real(line[70:])
 
 
+def parse_option_line(line, label, values):
+    found, colon, _ = line[:70].partition(":")
+    if not colon or found.strip() != label:
+        raise ValueError(f"the option line '{label} :' expected")
+    value = line[70:].strip()
+    if value not in values:
+        raise ValueError(f"'{value}' is not one of: " + ", ".join(values))
+    return value
+
+
 def cg_per_step(iterates):
     """Inner CG iterations spent on each step k >= 1, rejected trials included (None if unknown)."""
     totals = [it.cg_total for it in iterates]
@@ -176,6 +192,10 @@ def _read_head(reader):
     reader.expect(_is_star_line, "the star line that closes the banner")
     values = [reader.parse(lambda s, label=label: parse_settings_line(s, label))
               for label in SETTINGS_LABELS]
+    if not reader.at_end() and not _is_star_line(reader.peek()):
+        values += [reader.parse(lambda s, label=label, accepted=accepted:
+                                parse_option_line(s, label, accepted))
+                   for label, accepted in OPTION_LABELS]
     reader.expect(_is_star_line, "the star line before the column header")
     reader.expect(lambda s: s.split()[:2] == ["Niter", "E"],
                   "the column header (Niter E EBonds ...)")

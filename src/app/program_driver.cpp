@@ -78,8 +78,9 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
+  MinimizeOptions options;
 
-  read_input_script(script_file(console, script_name), system, settings, limits);
+  read_input_script(script_file(console, script_name), system, settings, limits, options);
   read_data_file(system, settings);
   const WallClockReading start = read_wall_clock();
   settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
@@ -101,8 +102,8 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
     if (reason != StopReason::interrupted) console.pause();  // nobody is waiting to press Enter
   };
   hooks.interrupt_requested = [&interrupt] { return interrupt.signal() != 0; };
-  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, progress,
-                console.out, hooks);
+  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
+                progress, console.out, hooks);
 
   report.write_run_report(progress.function_value, read_wall_clock());
   write_minimized_data_file(system);

@@ -1,5 +1,6 @@
 #include "forcefield/evaluation.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -13,16 +14,20 @@ namespace kelbrix {
 
 namespace {
 
-// The total and one term's field receive the same values in the same order.
+// The total and one term's field receive the same values in the same order;
+// `magnitude` sums their magnitudes, the scale of the total's rounding error.
 struct EnergySums {
   double total = 0.0;
+  double magnitude = 0.0;
   void add(double value, double& field) {
     total += value;
     field += value;
+    magnitude += std::fabs(value);
   }
   void subtract(double value, double& field) {
     total -= value;
     field -= value;
+    magnitude += std::fabs(value);
   }
 };
 
@@ -172,6 +177,7 @@ double evaluate_energy_gradient_hessian(const MolecularSystem& system, const Run
     add_torsions(system, positions, system.improper_count, improper_element,
                  maps.improper_equations, hessian, sums, breakdown.EImprop, gradient);
   }
+  breakdown.magnitude = sums.magnitude;
   return sums.total;
 }
 

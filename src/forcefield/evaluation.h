@@ -8,8 +8,9 @@
 namespace kelbrix {
 
 // Full evaluation at the positions of the atom tables: returns the potential
-// energy, writes the EnergyBreakdown, the gradient (3N entries, resized when
-// needed) and the element blocks into `hessian` (whose values it zeroes first).
+// energy, writes the EnergyBreakdown (its magnitude sum included), the
+// gradient (3N entries, resized when needed) and the element blocks into
+// `hessian` (whose values it zeroes first).
 double evaluate_energy_gradient_hessian(const MolecularSystem& system, const RunSettings& settings,
                                         const EquationMaps& maps, HessianStore& hessian,
                                         EnergyBreakdown& breakdown, std::vector<double>& gradient);

@@ -1,8 +1,10 @@
 #include "io/script_reader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "io/command_line.h"
 #include "io/input_error.h"
@@ -147,9 +149,58 @@ std::string data_file_name_of(std::string_view args) {
   return start == std::string_view::npos ? std::string() : std::string(name.substr(start));
 }
 
+// The blank-separated words of `text`.
+std::vector<std::string_view> words_of(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t start = text.find_first_not_of(' ');
+  while (start != std::string_view::npos) {
+    const std::size_t end = std::min(text.find(' ', start), text.size());
+    words.push_back(text.substr(start, end - start));
+    start = text.find_first_not_of(' ', end);
+  }
+  return words;
+}
+
+// The value of a min_modify keyword that takes one of two words.
+template <typename Choice>
+Choice choose_value(std::string_view keyword, const std::string_view* value, const InputPlace& place,
+                    std::string_view first, Choice first_choice, std::string_view second,
+                    Choice second_choice) {
+  const std::string accepted = std::string(first) + " or " + std::string(second);
+  if (value == nullptr) {
+    throw InputError(place, "min_modify " + std::string(keyword) + " needs a value: " + accepted);
+  }
+  if (*value == first) return first_choice;
+  if (*value == second) return second_choice;
+  throw InputError(place, "min_modify " + std::string(keyword) + " takes " + accepted + ", not '" +
+                              std::string(*value) + "'");
+}
+
+// One min_modify line's arguments, read as keyword/value pairs: "curvature
+// absolute|relative" and "acceptance energy|gradient"; other programs'
+// keywords are passed over with their value, and a word that starts with '#'
+// ends the line.
+void read_min_modify(std::string_view args, const InputPlace& place, MinimizeOptions& options) {
+  std::vector<std::string_view> words = words_of(args);
+  const auto comment = std::find_if(words.begin(), words.end(),
+                                    [](std::string_view w) { return w.front() == '#'; });
+  words.erase(comment, words.end());
+  for (std::size_t k = 0; k < words.size(); k += 2) {
+    const std::string_view keyword = words[k];
+    const std::string_view* value = k + 1 < words.size() ? &words[k + 1] : nullptr;
+    if (keyword == "curvature") {
+      options.curvature = choose_value(keyword, value, place, "absolute", CurvatureTest::absolute,
+                                       "relative", CurvatureTest::relative);
+    } else if (keyword == "acceptance") {
+      options.acceptance = choose_value(keyword, value, place, "energy", StepAcceptance::energy,
+                                        "gradient", StepAcceptance::gradient);
+    }
+  }
+}
+
 // Throws UnsupportedCommand when the command or its style is not supported.
 void run_command(const CommandLine& command, const ScriptLine& at, MolecularSystem& system,
-                 RunSettings& settings) {
+                 RunSettings& settings, MinimizeOptions& options) {
   const std::string_view word = records::trim_right(command.word);
   if (word == "pair_style") {
     read_pair_style(command, at.place, settings);
@@ -167,27 +218,31 @@ void run_command(const CommandLine& command, const ScriptLine& at, MolecularSyst
     apply_style(command, at, system.improper_count);
   } else if (word == "read_data") {
     system.data_file_name = data_file_name_of(command.args);
+  } else if (word == "min_modify") {
+    read_min_modify(command.args, at.place, options);
   }
 }
 
-void run_commands(const std::string& file, MolecularSystem& system, RunSettings& settings) {
+void run_commands(const std::string& file, MolecularSystem& system, RunSettings& settings,
+                  MinimizeOptions& options) {
   std::ifstream stream = open_script(file);
   RecordStream script(stream, file);
   std::string line;
   while (script.read_record(line)) {
-    run_command(split_command_line(line), ScriptLine{{file, script.line_number()}}, system, settings);
+    run_command(split_command_line(line), ScriptLine{{file, script.line_number()}}, system, settings,
+                options);
   }
 }
 
 }  // namespace
 
 void read_input_script(const std::string& script_file, MolecularSystem& system, RunSettings& settings,
-                       MinimizeLimits& limits) {
+                       MinimizeLimits& limits, MinimizeOptions& options) {
   system.script_name = records::fit_field(script_file, script_name_length);
   const ScriptSurvey found = survey(script_file, system, settings);
   if (system.pair_coeff_count > 0) read_pair_coeffs(script_file, found.first_pair_coeff_line, system);
   if (found.minimize_line > 0) read_minimize_values(script_file, found.minimize_line, limits);
-  run_commands(script_file, system, settings);
+  run_commands(script_file, system, settings, options);
 }
 
 }  // namespace kelbrix

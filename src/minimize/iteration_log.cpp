@@ -61,6 +61,14 @@ std::string settings_line(int which, const MinimizeLimits& limits, const Minimiz
   return format_a("     Initial norm_grad is    : ", 70) + format_es(to_single(progress.norm_grad), 10, 2);
 }
 
+std::vector<std::string> option_lines(const MinimizeOptions& options) {
+  if (options.are_defaults()) return {};
+  const bool relative = options.curvature == CurvatureTest::relative;
+  const bool gradient = options.acceptance == StepAcceptance::gradient;
+  return {format_a("     CG curvature test       : ", 70) + format_a(relative ? "relative" : "absolute", 10),
+          format_a("     Trial step acceptance   : ", 70) + format_a(gradient ? "gradient" : "energy", 10)};
+}
+
 std::string header_line() {
   return format_a("   Niter ", 10) + format_a("E    ", 10) + format_a("EBonds ", 10) +
          format_a("EAngles", 12) + format_a("EDihedr", 12) + format_a("EImprop", 12) +
@@ -93,8 +101,8 @@ void IterationLog::to_file(const std::string& line) {
   if (file_.is_open()) file_ << line << '\n';
 }
 
-void IterationLog::start(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
-                         const EnergyBreakdown& breakdown) {
+void IterationLog::start(double energy, const MinimizeLimits& limits, const MinimizeOptions& options,
+                         const MinimizeProgress& progress, const EnergyBreakdown& breakdown) {
   using namespace log_records;
   file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
   if (!file_) throw OutputError(iteration_log_file_name, "cannot create the log file");
@@ -109,6 +117,7 @@ void IterationLog::start(double energy, const MinimizeLimits& limits, const Mini
   for (const bool console : {false, true}) {
     const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
     for (int which = 1; which <= 6; ++which) put(settings_line(which, limits, progress, console));
+    for (const std::string& line : option_lines(options)) put(line);
     put(star_line());
     put(header_line());
     put(iteration_line(energy, progress, breakdown));

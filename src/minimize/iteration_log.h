@@ -7,6 +7,7 @@
 #include <fstream>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "minimize/protocol.h"
 #include "model/molecular_system.h"
@@ -23,6 +24,9 @@ std::string credit_line(int which);  // 1 or 2
 // The six settings lines; the CG limit is I12 in the file and I7 on the console.
 std::string settings_line(int which, const MinimizeLimits& limits, const MinimizeProgress& progress,
                           bool console);
+// The lines that name the min_modify options, after the six settings lines:
+// none when both are at their defaults, else one for each option.
+std::vector<std::string> option_lines(const MinimizeOptions& options);
 std::string header_line();
 std::string iteration_line(double energy, const MinimizeProgress& progress,
                            const EnergyBreakdown& breakdown);
@@ -40,10 +44,11 @@ class IterationLog {
  public:
   explicit IterationLog(std::ostream& console) : console_(console) {}
 
-  // Creates the log file; writes the banner, the settings, the column header
-  // and the line of iteration 0.
-  void start(double energy, const MinimizeLimits& limits, const MinimizeProgress& progress,
-             const EnergyBreakdown& breakdown);
+  // Creates the log file; writes the banner, the settings (the options too
+  // when they are not the defaults), the column header and the line of
+  // iteration 0.
+  void start(double energy, const MinimizeLimits& limits, const MinimizeOptions& options,
+             const MinimizeProgress& progress, const EnergyBreakdown& breakdown);
   // The line of an accepted iterate.
   void iteration(double energy, const MinimizeProgress& progress, const EnergyBreakdown& breakdown);
   // The line of a rejected trial.

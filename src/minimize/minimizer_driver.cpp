@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "forcefield/evaluation.h"
 #include "forcefield/non_finite_element.h"
@@ -76,11 +77,12 @@ class MinimizerRun {
  public:
   MinimizerRun(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
                const std::vector<double>& start, int n, const MinimizeLimits& limits,
-               MinimizeProgress& progress, std::ostream& console, const MinimizerHooks& hooks,
-               MinimizerTimings* timings)
+               const MinimizeOptions& options, MinimizeProgress& progress, std::ostream& console,
+               const MinimizerHooks& hooks, MinimizerTimings* timings)
       : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
-        progress_(progress), console_(console), hooks_(hooks), timings_(timings), x_(start), g_(n),
-        s_(n), xc_(n), cg_(n), log_(console), engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_} {}
+        options_(options), progress_(progress), console_(console), hooks_(hooks), timings_(timings),
+        x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(n), log_(console),
+        engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_, &g_trial_} {}
 
   void run();
 
@@ -90,7 +92,10 @@ class MinimizerRun {
 
   void move_atoms();
   void evaluate_trial();
+  void evaluate_into_store(bool at_start, std::vector<double>& gradient, EnergyBreakdown& breakdown);
   void evaluate_full(bool at_start);
+  void evaluate_trial_fully();
+  void install_trial();
   void prepare_engine_call();
   void record_new_iterate();
   void report_energy_threshold();
@@ -101,7 +106,9 @@ class MinimizerRun {
   // After an engine call: the iterate a pending trial starts from, else x
   // (accepted, and fully evaluated unless a full evaluation is pending).
   const std::vector<double>& last_accepted_point() const {
-    return request_ == EngineRequest::evaluate_energy ? xc_ : x_;
+    const bool trial_pending = request_ == EngineRequest::evaluate_energy ||
+                               request_ == EngineRequest::evaluate_energy_gradient;
+    return trial_pending ? xc_ : x_;
   }
   void write_stop_message(StopReason reason) {
     console_ << records::ListRecord().text(stop_message(reason)).str() << '\n';
@@ -112,12 +119,18 @@ class MinimizerRun {
   HessianMatrix& hessian_;
   const int n_;
   const MinimizeLimits& limits_;
+  const MinimizeOptions& options_;
   MinimizeProgress& progress_;
   std::ostream& console_;
   const MinimizerHooks& hooks_;
   MinimizerTimings* timings_;
 
   std::vector<double> x_, g_, s_, xc_;
+  // Gradient acceptance: the full evaluation of the trial point, kept aside
+  // (its Hessian in the store, not yet in rows_) until the engine judges it.
+  std::vector<double> g_trial_;
+  EnergyBreakdown trial_breakdown_;
+  bool store_holds_trial_ = false;
   CgWorkspace cg_;
   CompressedRows rows_;
   EnergyBreakdown breakdown_;
@@ -158,7 +171,9 @@ void MinimizerRun::evaluate_trial() {
   if (timings_) ++timings_->energy_evaluations;
 }
 
-void MinimizerRun::evaluate_full(bool at_start) {
+// Energy, gradient and Hessian at x; the Hessian stays in the store.
+void MinimizerRun::evaluate_into_store(bool at_start, std::vector<double>& gradient,
+                                       EnergyBreakdown& breakdown) {
   move_atoms();
   {
     ScopedTimer timer(slot(&MinimizerTimings::hessian_pattern));
@@ -168,25 +183,55 @@ void MinimizerRun::evaluate_full(bool at_start) {
   {
     ScopedTimer timer(slot(&MinimizerTimings::full_evaluation));
     energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_.maps(),
-                                               hessian_.store(), breakdown_, g_);
+                                               hessian_.store(), breakdown, gradient);
     if (timings_) ++timings_->full_evaluations;
   }
-  {
-    ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
-    hessian_.convert_to_compressed_rows(rows_);
-  }
   progress_.HessCalc += 1;
+}
+
+void MinimizerRun::evaluate_full(bool at_start) {
+  evaluate_into_store(at_start, g_, breakdown_);
+  ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
+  hessian_.convert_to_compressed_rows(rows_);
+}
+
+// A trial point judged by its gradient gets the full evaluation: the engine
+// reads its gradient, and when it accepts the point its Hessian is ready, so
+// the accepted point needs no evaluation of its own.  The Hessian the engine
+// works with (rows_) stays that of the iterate until then.
+void MinimizerRun::evaluate_trial_fully() {
+  evaluate_into_store(false, g_trial_, trial_breakdown_);
+  store_holds_trial_ = true;
+  if (timings_) ++timings_->trial_full_evaluations;
+}
+
+// The accepted trial point becomes the iterate: its gradient, energy terms and Hessian.
+void MinimizerRun::install_trial() {
+  std::swap(g_, g_trial_);
+  breakdown_ = trial_breakdown_;
+  store_holds_trial_ = false;
+  ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
+  hessian_.convert_to_compressed_rows(rows_);
 }
 
 // The evaluation the request asks for, then the log lines that belong before
 // the engine call.
 void MinimizerRun::prepare_engine_call() {
   const bool at_start = request_ == EngineRequest::start;
-  if (request_ == EngineRequest::evaluate_energy) evaluate_trial();
+  if (request_ == EngineRequest::evaluate_energy) {
+    store_holds_trial_ = false;
+    evaluate_trial();
+  }
+  if (request_ == EngineRequest::evaluate_energy_gradient) evaluate_trial_fully();
   if (at_start || request_ == EngineRequest::evaluate_gradient_hessian) {
-    evaluate_full(at_start);
+    if (store_holds_trial_ && outcome_ == StepOutcome::accepted) {
+      install_trial();
+    } else {
+      evaluate_full(at_start);
+    }
     if (at_start) require_finite_start(system_, settings_, energy_, g_);
     progress_.norm_grad = blas_norm(n_, g_.data());
+    engine_data_.energy_magnitude = breakdown_.magnitude;
   }
   if (at_start) {
     delta_ = progress_.norm_grad;  // the initial radius is the initial gradient norm
@@ -194,7 +239,7 @@ void MinimizerRun::prepare_engine_call() {
     progress_.Niter = logged_count(state_.accepted_steps);
     progress_.delta = delta_;
     progress_.CGiter = logged_count(state_.cg_total);
-    log_.start(energy_, limits_, progress_, breakdown_);
+    log_.start(energy_, limits_, options_, progress_, breakdown_);
   }
   if (outcome_ == StepOutcome::rejected) {  // one line per rejected trial, a pass after it
     progress_.CGiter = logged_count(state_.cg_total);
@@ -240,7 +285,7 @@ void MinimizerRun::run() {
     prepare_engine_call();
     {
       ScopedTimer timer(slot(&MinimizerTimings::engine));
-      request_ = trust_region_step(request_, state_, outcome_, delta_, n_, engine_data_, trace_);
+      request_ = trust_region_step(request_, state_, outcome_, delta_, n_, engine_data_, trace_, options_);
     }
     if (judges_trial && outcome_ == StepOutcome::rejected) progress_.rejected_step_norm = trial_step_norm_;
     const bool new_iterate = request_ == EngineRequest::new_iterate;
@@ -259,14 +304,15 @@ void MinimizerRun::run() {
 
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
                    const std::vector<double>& start, int n, const MinimizeLimits& limits,
-                   MinimizeProgress& progress, std::ostream& console, const MinimizerHooks& hooks,
-                   MinimizerTimings* timings) {
+                   const MinimizeOptions& options, MinimizeProgress& progress, std::ostream& console,
+                   const MinimizerHooks& hooks, MinimizerTimings* timings) {
   if (n < 0 || static_cast<std::size_t>(n) != start.size() ||
       static_cast<long long>(n) != 3LL * system.atom_count) {
     throw std::invalid_argument("run_minimizer: n must be the length of the starting point, 3N");
   }
   ScopedTimer timer(timings ? &timings->total : nullptr);
-  MinimizerRun(system, settings, hessian, start, n, limits, progress, console, hooks, timings).run();
+  MinimizerRun(system, settings, hessian, start, n, limits, options, progress, console, hooks, timings)
+      .run();
 }
 
 }  // namespace kelbrix

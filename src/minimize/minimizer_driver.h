@@ -29,14 +29,15 @@ struct MinimizerHooks {
 };
 
 // Runs one minimization from `start` (n = 3N coordinates, read only) within
-// `limits`, keeping `progress` up to date.  The final coordinates reach the
+// `limits` and with `options`, keeping `progress` up to date.  The final coordinates reach the
 // atom tables through update_positions.  Writes "iterate_TRUST.dat" and
 // "ErrorLoger" in the working directory and echoes the log and the stop
 // messages on `console`.  `timings`, when not null, receives the time of each
 // kind of work.
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
                    const std::vector<double>& start, int n, const MinimizeLimits& limits,
-                   MinimizeProgress& progress, std::ostream& console, const MinimizerHooks& hooks = {},
+                   const MinimizeOptions& options, MinimizeProgress& progress, std::ostream& console,
+                   const MinimizerHooks& hooks = {},
                    MinimizerTimings* timings = nullptr);
 
 // Interim run reports are written once when a new iterate reaches this energy

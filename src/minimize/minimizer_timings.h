@@ -13,8 +13,9 @@ struct MinimizerTimings {
   double compressed_rows = 0.0;   // conversion to compressed rows
   double engine = 0.0;            // trust-region engine calls (inner CG and products)
   double total = 0.0;             // the whole of run_minimizer
-  int full_evaluations = 0;
+  int full_evaluations = 0;        // all of them, those at trial points included
   int energy_evaluations = 0;
+  int trial_full_evaluations = 0;  // gradient acceptance: full evaluations at trial points
 };
 
 }  // namespace kelbrix

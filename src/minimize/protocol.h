@@ -12,6 +12,7 @@ namespace kelbrix {
 enum class EngineRequest {
   start,                      // the first pass: full evaluation, then the engine starts
   evaluate_energy,            // the energy alone at the trial point x
+  evaluate_energy_gradient,   // energy and gradient at the trial point x (gradient acceptance)
   evaluate_gradient_hessian,  // energy, gradient and Hessian at x, which has just been accepted
   new_iterate,                // x is accepted and fully evaluated: record it, log it, test it
 };

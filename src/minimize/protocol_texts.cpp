@@ -16,6 +16,7 @@ std::string request_text(EngineRequest request) {
   switch (request) {
     case EngineRequest::start: return field("START");
     case EngineRequest::evaluate_energy: return field("F");
+    case EngineRequest::evaluate_energy_gradient: return field("FG");
     case EngineRequest::evaluate_gradient_hessian: return field("GH");
     case EngineRequest::new_iterate: break;
   }

@@ -12,7 +12,7 @@
 
 namespace kelbrix {
 
-// "START", "F", "GH", "NEWX" in a 60-character field.
+// "START", "F", "FG", "GH", "NEWX" in a 60-character field.
 std::string request_text(EngineRequest request);
 
 // "COMPUTE", "EVALUATE", "NEWX" in a 60-character field.

@@ -64,10 +64,19 @@ void step_to_boundary(int n, const double* x, const double* d, double delta, dou
   for (int i = 0; i < n; ++i) s[i] = x[i] + tau * d[i];
 }
 
+// True when the curvature kappa = d.q (q = Hd) is not clearly positive.  The
+// relative test compares it with |d| |q|, taken as two roots so that the
+// product cannot overflow where the squares would.
+bool curvature_ends_solve(double kappa, int n, const double* d, const double* q, CurvatureTest test) {
+  if (test == CurvatureTest::absolute) return kappa <= cg_curvature_threshold;
+  const double scale = std::sqrt(dot_product(n, d, d)) * std::sqrt(dot_product(n, q, q));
+  return kappa <= cg_relative_curvature_threshold * scale;
+}
+
 }  // namespace
 
 CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, double delta, int m,
-                      CgWorkspace& work, std::vector<double>& s) {
+                      CgWorkspace& work, std::vector<double>& s, CurvatureTest curvature) {
   const int n = static_cast<int>(g.size());
   if (h.n != n || static_cast<int>(s.size()) != n || static_cast<int>(work.d.size()) != n) {
     throw std::invalid_argument("truncated_cg: Hessian, gradient, step and workspace sizes differ");
@@ -88,7 +97,7 @@ CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, dou
       return {CgExit::fail, k};
     }
     const double kappa = hessian_product_dot(h, d, q);
-    if (kappa <= cg_curvature_threshold) break;
+    if (curvature_ends_solve(kappa, n, d, q, curvature)) break;
 
     const double alpha = rz / kappa;
     const double* x_old = work.x_old.data();

@@ -6,12 +6,20 @@
 #include <vector>
 
 #include "hessian/compressed_rows.h"
+#include "model/molecular_system.h"
 
 namespace kelbrix {
 
 // Curvature and residual thresholds: 1e-5 and 1e-3 rounded to single precision.
 inline constexpr double cg_curvature_threshold = 9.999999747378752e-6;
 inline constexpr double cg_residual_threshold = 0.0010000000474974513;
+
+// The relative curvature test leaves when d.Hd <= this * |d| |Hd|: when the
+// cosine of the angle between d and Hd is not clearly positive.  1e-10 stands
+// far above the rounding of the dot products (about sqrt(n) 1e-16) and far
+// below the cosine of any positive definite matrix whose condition number
+// double precision can resolve (2 / sqrt(condition number) > 1e-8).
+inline constexpr double cg_relative_curvature_threshold = 1e-10;
 
 // The solver's vectors, allocated once for n unknowns so that a solve allocates
 // nothing.  The preconditioner is the identity, so each preconditioned residual
@@ -42,9 +50,12 @@ double hessian_product_dot(const CompressedRows& h, const double* v, double* y);
 // Sum of x[i] * y[i] for i = 0 .. n-1, in that order.
 double dot_product(int n, const double* x, const double* y);
 
-// Approximate minimiser s of g.s + s.Hs/2 within ||s|| <= delta, at most m iterations.
+// Approximate minimiser s of g.s + s.Hs/2 within ||s|| <= delta, at most m
+// iterations; `curvature` chooses the test that ends the solve on the boundary
+// when the curvature along the direction is not clearly positive.
 CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, double delta, int m,
-                      CgWorkspace& work, std::vector<double>& s);
+                      CgWorkspace& work, std::vector<double>& s,
+                      CurvatureTest curvature = CurvatureTest::absolute);
 
 // The larger root tau of ||x + tau d||^2 = delta^2.
 double boundary_root(int n, const double* x, const double* d, double delta);

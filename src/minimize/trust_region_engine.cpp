@@ -1,5 +1,6 @@
 #include "minimize/trust_region_engine.h"
 
+#include <cfloat>
 #include <cmath>
 #include <stdexcept>
 
@@ -8,38 +9,76 @@
 
 namespace kelbrix {
 
+bool judged_by_gradients(double predicted_reduction, double energy_magnitude) {
+  return predicted_reduction <= rounding_margin * DBL_EPSILON * energy_magnitude;
+}
+
+double gradient_reduction(int n, const double* g, const double* g_trial, const double* s) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) sum += (g[i] + g_trial[i]) * s[i];
+  return -0.5 * sum;
+}
+
 namespace {
 
-// COMPUTE: a new step from the current iterate and the trial point x + s.
-void compute_step(TrustRegionState& st, double delta, int n, EngineData& data,
-                  EngineTrace& trace) {
+// COMPUTE: a new step from the current iterate and the trial point x + s;
+// returns the evaluation the trial point needs.
+EngineRequest compute_step(TrustRegionState& st, double delta, int n, EngineData& data,
+                           EngineTrace& trace, const MinimizeOptions& options) {
   st.reference_energy = data.energy;
   blas_copy(n, data.x.data(), data.xc.data());
-  const CgResult cg = truncated_cg(data.hessian, data.g, delta, n, data.cg, data.s);
+  const CgResult cg = truncated_cg(data.hessian, data.g, delta, n, data.cg, data.s, options.curvature);
   trace.step(data.s.data(), n);
   for (int i = 0; i < n; ++i) data.x[i] = data.x[i] + data.s[i];
   const double gs = dot_product(n, data.g.data(), data.s.data());
   const double sq = hessian_product_dot(data.hessian, data.s.data(), data.cg.q.data());
   st.predicted_reduction = -(gs + 0.5 * sq);
   st.cg_total += cg.iterations;
+  if (options.acceptance == StepAcceptance::gradient &&
+      judged_by_gradients(st.predicted_reduction, data.energy_magnitude)) {
+    return EngineRequest::evaluate_energy_gradient;
+  }
+  return EngineRequest::evaluate_energy;
 }
 
-// EVALUATE: judges the trial energy, adapts the radius; true when accepted.
-// A trial energy that is not finite (coincident atoms, an overflow) fails,
-// whatever it compares as, and shrinks the radius.
-bool evaluate_step(TrustRegionState& st, double& delta, int n, EngineData& data) {
-  const double a = st.reference_energy - data.energy;
+// The actual reduction a of a trial and phi = E(trial) - E(ref) - g.s, from
+// the energies or, when the trial was evaluated with its gradient, from the
+// gradients at both ends (then phi = (g_trial - g).s / 2, the curvature term).
+struct TrialReduction {
+  double actual;
+  double phi;
+};
+
+TrialReduction trial_reduction(const TrustRegionState& st, int n, const EngineData& data, double gs,
+                               bool by_gradients) {
+  if (!by_gradients) {
+    return {st.reference_energy - data.energy, data.energy - st.reference_energy - gs};
+  }
+  if (data.trial_gradient == nullptr || static_cast<int>(data.trial_gradient->size()) != n) {
+    throw std::invalid_argument("trust_region_step: the trial gradient is missing");
+  }
+  const double a = gradient_reduction(n, data.g.data(), data.trial_gradient->data(), data.s.data());
+  return {a, -a - gs};
+}
+
+// EVALUATE: judges the trial and adapts the radius; true when the trial is
+// accepted (a > 0), with a in `actual`.  A trial whose energy or reduction is
+// not finite (coincident atoms, an overflow) fails, whatever it compares as,
+// and shrinks the radius.
+bool evaluate_step(TrustRegionState& st, double& delta, int n, EngineData& data, bool by_gradients,
+                   double& actual) {
   const double step_norm = blas_norm(n, data.s.data());
   const double gs = dot_product(n, data.g.data(), data.s.data());
-  const double phi = data.energy - st.reference_energy - gs;
-  const double ruled = updated_radius({delta, step_norm, st.accepted_steps, a,
-                                       st.predicted_reduction, radius_alpha(phi, gs)});
-  if (!std::isfinite(data.energy)) {
+  const TrialReduction r = trial_reduction(st, n, data, gs, by_gradients);
+  const double ruled = updated_radius({delta, step_norm, st.accepted_steps, r.actual,
+                                       st.predicted_reduction, radius_alpha(r.phi, gs)});
+  actual = r.actual;
+  if (!std::isfinite(data.energy) || !std::isfinite(r.actual)) {
     delta = radius_after_non_finite_trial(delta, ruled);
     return false;
   }
   delta = ruled;
-  return a > 0.0;
+  return r.actual > 0.0;
 }
 
 // The work after a call that ended in `work`.
@@ -55,7 +94,8 @@ EngineWork next_work(EngineWork work) {
 }  // namespace
 
 EngineRequest trust_region_step(EngineRequest request, TrustRegionState& state, StepOutcome& outcome,
-                                double& delta, int n, EngineData& data, EngineTrace& trace) {
+                                double& delta, int n, EngineData& data, EngineTrace& trace,
+                                const MinimizeOptions& options) {
   if (static_cast<int>(data.x.size()) != n || static_cast<int>(data.g.size()) != n ||
       static_cast<int>(data.s.size()) != n || static_cast<int>(data.xc.size()) != n) {
     throw std::invalid_argument("trust_region_step: vector sizes differ from n");
@@ -70,15 +110,15 @@ EngineRequest trust_region_step(EngineRequest request, TrustRegionState& state, 
   EngineRequest next = EngineRequest::new_iterate;  // when there is nothing to compute
   while (work != EngineWork::new_iterate) {
     if (work == EngineWork::compute) {
-      compute_step(st, delta, n, data, trace);
-      next = EngineRequest::evaluate_energy;
+      next = compute_step(st, delta, n, data, trace, options);
       break;
     }
-    if (evaluate_step(st, delta, n, data)) {
+    double actual = 0.0;
+    if (evaluate_step(st, delta, n, data, request == EngineRequest::evaluate_energy_gradient, actual)) {
       next = EngineRequest::evaluate_gradient_hessian;
       outcome = StepOutcome::accepted;
       st.accepted_steps += 1;
-      trace.accepted(st.predicted_reduction, st.reference_energy - data.energy, next, work);
+      trace.accepted(st.predicted_reduction, actual, next, work);
       break;
     }
     // Rejected: back to the iterate, and a new step from it with the smaller radius.

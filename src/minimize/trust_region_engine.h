@@ -33,15 +33,40 @@ struct EngineData {
   const CompressedRows& hessian;   // Hessian at the current iterate
   CgWorkspace& cg;                 // inner solver vectors (its q serves the engine too)
   double& energy;                  // energy of the last evaluation; restored after a rejection
+  // Gradient acceptance only: the gradient at the trial point, written by the
+  // evaluation that evaluate_energy_gradient asks for.
+  const std::vector<double>* trial_gradient = nullptr;
+  // The magnitude sum of the current iterate's energy (EnergyBreakdown::magnitude).
+  double energy_magnitude = 0.0;
 };
+
+// Gradient acceptance judges a trial by the gradients at both ends of its step
+// when the predicted reduction is at most this many times the energy's
+// rounding level, estimated as the double-precision epsilon times the
+// magnitude sum of the current iterate's energy.  Energy differences near a
+// minimum scatter by a few times that level, so above the margin the energies
+// still resolve the prediction to about 0.1 %.
+inline constexpr double rounding_margin = 1e4;
+
+// True when gradient acceptance judges a step of this predicted reduction by
+// the gradients at both ends (a NaN prediction keeps the energy test).
+bool judged_by_gradients(double predicted_reduction, double energy_magnitude);
+
+// The reduction of the energy along s estimated from the gradients at both
+// ends, -(g + g_trial).s / 2 (the trapezoid rule: exact for a quadratic), summed
+// in index order.
+double gradient_reduction(int n, const double* g, const double* g_trial, const double* s);
 
 // One engine call, made after the driver has provided what `request` asked
 // for.  EngineRequest::start begins a run (fresh state, the trace file
 // created).  Returns evaluate_energy (a trial point is in x),
-// evaluate_gradient_hessian (x has been accepted) or new_iterate (the accepted
-// point has been fully evaluated).  `outcome` becomes accepted or rejected
-// whenever a trial is judged.
+// evaluate_energy_gradient (a trial point that gradient acceptance judges by
+// its gradient), evaluate_gradient_hessian (x has been accepted) or
+// new_iterate (the accepted point has been fully evaluated).  `outcome`
+// becomes accepted or rejected whenever a trial is judged.  `options` chooses
+// the inner solver's curvature test and the acceptance of trial points.
 EngineRequest trust_region_step(EngineRequest request, TrustRegionState& state, StepOutcome& outcome,
-                                double& delta, int n, EngineData& data, EngineTrace& trace);
+                                double& delta, int n, EngineData& data, EngineTrace& trace,
+                                const MinimizeOptions& options = {});
 
 }  // namespace kelbrix

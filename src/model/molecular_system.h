@@ -128,6 +128,28 @@ struct MinimizeLimits {
   std::int32_t Inner_CG_iter_max = 0;
 };
 
+// When the inner CG solver leaves on the curvature along its direction d:
+// `absolute` when d.Hd is at most 1e-5 (single precision), whatever the scale
+// of d and H; `relative` when d.Hd is at most 1e-10 |d| |Hd|, a test that does
+// not change when the energy or the lengths are measured in other units.
+enum class CurvatureTest { absolute, relative };
+
+// How a trial point is judged: `energy` accepts any decrease of the energy;
+// `gradient` does so too while the predicted reduction stands clearly above
+// the rounding level of the energy, and below it judges the reduction from
+// the gradients at both ends of the step.
+enum class StepAcceptance { energy, gradient };
+
+// The minimizer's options, from the script's min_modify lines.
+struct MinimizeOptions {
+  CurvatureTest curvature = CurvatureTest::absolute;
+  StepAcceptance acceptance = StepAcceptance::energy;
+
+  bool are_defaults() const {
+    return curvature == CurvatureTest::absolute && acceptance == StepAcceptance::energy;
+  }
+};
+
 // The progress of one minimization, as the minimizer last logged it.
 struct MinimizeProgress {
   std::int32_t CGiter = 0;    // inner CG iterations of the whole run
@@ -151,6 +173,9 @@ struct EnergyBreakdown {
   double EDihedr = 0.0;
   double EImprop = 0.0;
   double EPairs = 0.0;
+  // The sum of the magnitudes of every value added into the total: the scale
+  // of the total's rounding error (not printed).
+  double magnitude = 0.0;
 };
 
 // The one loaded system of a run.  Tables follow the column layout of the data

@@ -56,7 +56,8 @@ ModesAnalysis analyse_modes(const ModesOptions& options) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
-  read_input_script(options.script, system, settings, limits);
+  MinimizeOptions minimizer_options;  // min_modify plays no part in the analysis of a point
+  read_input_script(options.script, system, settings, limits, minimizer_options);
   const std::string units = read_units_style(options.script);
   if (options.data_file) system.data_file_name = *options.data_file;
   read_data_file(system, settings);

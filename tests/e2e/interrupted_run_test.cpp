@@ -108,7 +108,8 @@ double energy_of(const fs::path& work, const std::string& data_file) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
-  read_input_script((work / "in.water").string(), system, settings, limits);
+  MinimizeOptions options;
+  read_input_script((work / "in.water").string(), system, settings, limits, options);
   system.data_file_name = (work / data_file).string();
   read_data_file(system, settings);
   settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);

@@ -42,6 +42,25 @@ TEST(Evaluation, MultiHarmonicEnergyOnlyAgreesToRounding) {
   EXPECT_NEAR(evaluate_energy(t.system, t.settings), r.energy, 1e-13 * std::fabs(r.energy));
 }
 
+// The magnitude sum counts both halves of a pair energy: 4 eps (sigma/r)^12
+// and 4 eps (sigma/r)^6 (sigma the sum of the two per-type values), and each
+// bonded energy, whatever their signs.
+TEST(Evaluation, MagnitudeSumsEveryContributionOfTheTotal) {
+  TestSystem t;
+  t.enable_pairs(5.0);
+  t.set_type_coefficients({{0.25, 0.5}});  // epsilon 0.25, sigma 1.0
+  t.add_atom({0.0, 0.0, 0.0});
+  t.add_atom({1.5, 0.0, 0.0});
+  t.add_atom({0.0, 2.0, 0.0});
+  t.add_bond(1, 2, 3.0, 1.0);  // 3 (1.5 - 1)^2 = 0.75
+  t.build();
+  t.append_pair(1, 3);  // r = 2
+  const FullResult r = evaluate_full(t);
+  const double repulsion = 1.0 / 4096.0, attraction = 1.0 / 64.0;
+  EXPECT_DOUBLE_EQ(r.energy, 0.75 + repulsion - attraction);
+  EXPECT_DOUBLE_EQ(r.breakdown.magnitude, 0.75 + repulsion + attraction);
+}
+
 TEST(Evaluation, AtomInNoElementKeepsZeroRows) {
   const FullResult r = evaluate_full(mixed_system(DihedralStyle::harmonic));
   const int n = r.hessian.size();

@@ -16,12 +16,13 @@ struct ScriptRun {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
+  MinimizeOptions options;
 };
 
 // Writes `script` as run.in and reads it.
 void read_script(ScriptRun& run, const std::string& script) {
   write_file("run.in", script);
-  read_input_script("run.in", run.system, run.settings, run.limits);
+  read_input_script("run.in", run.system, run.settings, run.limits, run.options);
 }
 
 class ScriptReader : public testing::TempDirectoryTest {};
@@ -29,7 +30,7 @@ class ScriptReader : public testing::TempDirectoryTest {};
 TEST_F(ScriptReader, ReadsTheNamedScriptAndKeepsItsName) {
   write_file("my run.in", "boundary p p p\nread_data system.data\n");
   ScriptRun run;
-  read_input_script("my run.in", run.system, run.settings, run.limits);
+  read_input_script("my run.in", run.system, run.settings, run.limits, run.options);
   EXPECT_EQ(run.system.script_name, records::fit_field("my run.in", 100));
   EXPECT_EQ(run.system.data_file_name, "system.data");
   EXPECT_TRUE(run.settings.periodic);
@@ -37,9 +38,9 @@ TEST_F(ScriptReader, ReadsTheNamedScriptAndKeepsItsName) {
 
 TEST_F(ScriptReader, MissingScriptOrNameIsAnError) {
   ScriptRun run;
-  EXPECT_EQ(input_error_of([&] { read_input_script("absent.in", run.system, run.settings, run.limits); }),
+  EXPECT_EQ(input_error_of([&] { read_input_script("absent.in", run.system, run.settings, run.limits, run.options); }),
             "absent.in: cannot open the input script (no such file or not readable)");
-  EXPECT_EQ(input_error_of([&] { read_input_script("", run.system, run.settings, run.limits); }),
+  EXPECT_EQ(input_error_of([&] { read_input_script("", run.system, run.settings, run.limits, run.options); }),
             "no input script name was given");
 }
 
@@ -116,7 +117,7 @@ TEST_P(UnsupportedLine, ThrowsTheFirstUnsupportedLineWithItsCommand) {
                              "\nbond_style hybrid harmonic\n";
   write_file("run.in", script);
   try {
-    read_input_script("run.in", run.system, run.settings, run.limits);
+    read_input_script("run.in", run.system, run.settings, run.limits, run.options);
     ADD_FAILURE() << "no UnsupportedCommand for " << GetParam().line;
   } catch (const UnsupportedCommand& stop) {
     EXPECT_EQ(stop.file(), "run.in");
@@ -197,7 +198,51 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedScript{"pair_coeff 1 x 0.1 2.0\n", "run.in line 1: expected an integer, found 'x'"},
         RejectedScript{"minimize 1.0e-6 1.0e-4 many 10\n", "run.in line 1: expected an integer, found 'many'"},
         RejectedScript{"minimize 1.0e-6 1.0e-4\n",
-                       "run.in line 1: end of file while reading the four minimize values of line 1"}));
+                       "run.in line 1: end of file while reading the four minimize values of line 1"},
+        RejectedScript{"units real\nmin_modify curvature\n",
+                       "run.in line 2: min_modify curvature needs a value: absolute or relative"},
+        RejectedScript{"min_modify acceptance energy curvature Relative\n",
+                       "run.in line 1: min_modify curvature takes absolute or relative, not 'Relative'"},
+        RejectedScript{"min_modify curvature relative\nmin_modify acceptance # gradient\n",
+                       "run.in line 2: min_modify acceptance needs a value: energy or gradient"},
+        RejectedScript{"min_modify acceptance gradients\nmin_modify acceptance gradient\n",
+                       "run.in line 1: min_modify acceptance takes energy or gradient, not 'gradients'"}));
+
+struct MinModifyCase {
+  std::string script;
+  CurvatureTest curvature;
+  StepAcceptance acceptance;
+};
+
+class MinModify : public ScriptReader, public ::testing::WithParamInterface<MinModifyCase> {};
+
+TEST_P(MinModify, ReadsKeywordValuePairsAndTheLastValueWins) {
+  ScriptRun run;
+  read_script(run, GetParam().script);
+  EXPECT_EQ(run.options.curvature, GetParam().curvature) << GetParam().script;
+  EXPECT_EQ(run.options.acceptance, GetParam().acceptance) << GetParam().script;
+}
+
+using enum CurvatureTest;
+using enum StepAcceptance;
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MinModify,
+    ::testing::Values(
+        MinModifyCase{"units real\n", absolute, energy},
+        MinModifyCase{"min_modify curvature relative acceptance gradient\n", relative, gradient},
+        MinModifyCase{"min_modify curvature relative\nmin_modify acceptance gradient\nmin_modify curvature absolute\n",
+                      absolute, gradient},
+        MinModifyCase{"min_modify curvature relative curvature absolute\n", absolute, energy},
+        // Other programs' keywords are passed over with their value.
+        MinModifyCase{"min_modify dmax 0.1 line quadratic curvature relative norm max\n", relative, energy},
+        MinModifyCase{"min_modify line curvature acceptance gradient\n", absolute, gradient},
+        MinModifyCase{"min_modify acceptance gradient dmax\n", absolute, gradient},
+        MinModifyCase{"min_modify\n", absolute, energy},
+        // A word that starts with '#' ends the line; command words are case-sensitive.
+        MinModifyCase{"min_modify curvature relative # acceptance gradient\n", relative, energy},
+        MinModifyCase{"Min_modify curvature relative\n", absolute, energy},
+        MinModifyCase{"   min_modify   acceptance   gradient\n", absolute, gradient}));
 
 TEST_F(ScriptReader, ReadDataNameKeepsFurtherWords) {
   ScriptRun run;

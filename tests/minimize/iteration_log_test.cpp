@@ -71,6 +71,16 @@ TEST(LogRecords, SettingsLinesAgreeExceptForTheCgLimitWidth) {
   for (int which : {1, 2, 3, 5, 6}) EXPECT_EQ(settings_line(which, l, r, true), settings_line(which, l, r, false));
 }
 
+TEST(LogRecords, OptionLinesOnlyWhenAnOptionIsNotItsDefault) {
+  EXPECT_TRUE(option_lines(MinimizeOptions{}).empty());
+  const std::string curvature = std::string(39, ' ') + "     CG curvature test       : ";
+  const std::string acceptance = std::string(39, ' ') + "     Trial step acceptance   : ";
+  EXPECT_EQ(option_lines({CurvatureTest::relative, StepAcceptance::energy}),
+            (std::vector<std::string>{curvature + "  relative", acceptance + "    energy"}));
+  EXPECT_EQ(option_lines({CurvatureTest::absolute, StepAcceptance::gradient}),
+            (std::vector<std::string>{curvature + "  absolute", acceptance + "  gradient"}));
+}
+
 TEST(LogRecords, HeaderAndIterationLineWidths) {
   const std::string header = header_line();
   EXPECT_EQ(header.size(), 136u);
@@ -145,7 +155,7 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
   const EnergyBreakdown b{1, 2, 3, 4, -30};
   {
     IterationLog log(out);
-    log.start(-20.0, l, r, b);
+    log.start(-20.0, l, MinimizeOptions{}, r, b);
     log.unsuccessful(-21.0, r);
     log.iteration(-21.0, r, b);
     log.stop(l, r, StopReason::gradient_converged);
@@ -171,6 +181,25 @@ TEST_F(IterationLogFile, RequestsWriteFileFirstAndTheConsoleEcho) {
   EXPECT_EQ(file[18], star_line());
 }
 
+TEST_F(IterationLogFile, OptionLinesFollowTheSixSettingsLinesInFileAndEcho) {
+  std::ostringstream out;
+  const MinimizeOptions options{CurvatureTest::relative, StepAcceptance::gradient};
+  {
+    IterationLog log(out);
+    log.start(-20.0, sample_limits(), options, sample_progress(), {});
+  }
+  const auto file = testing::read_lines(iteration_log_file_name);
+  const auto echo = testing::split_lines(out.str());
+  const auto lines = option_lines(options);
+  ASSERT_EQ(file.size(), 16u);
+  ASSERT_EQ(echo.size(), 16u);
+  EXPECT_EQ(file[10], settings_line(6, sample_limits(), sample_progress(), false));
+  EXPECT_EQ(file[11], lines[0]);
+  EXPECT_EQ(file[12], lines[1]);
+  EXPECT_EQ(file[13], star_line());
+  for (const std::size_t i : {11u, 12u, 13u}) EXPECT_EQ(echo[i], file[i]) << i;
+}
+
 // A directory in the way of the log or the trace file: neither can be created.
 TEST_F(IterationLogFile, FilesThatCannotBeCreatedAreOutputErrors) {
   std::filesystem::create_directory(iteration_log_file_name);
@@ -178,7 +207,7 @@ TEST_F(IterationLogFile, FilesThatCannotBeCreatedAreOutputErrors) {
   std::ostringstream out;
   IterationLog log(out);
   try {
-    log.start(-20.0, sample_limits(), sample_progress(), {});
+    log.start(-20.0, sample_limits(), MinimizeOptions{}, sample_progress(), {});
     ADD_FAILURE() << "no OutputError for the log";
   } catch (const OutputError& error) {
     EXPECT_EQ(error.file(), iteration_log_file_name);

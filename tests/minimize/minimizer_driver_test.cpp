@@ -297,8 +297,8 @@ TEST_F(Driver, InterruptionKeepsTheLastAcceptedIterate) {
       return !after_first_iterate || out.str().find("\n     1 ") != std::string::npos;
     };
     HessianMatrix hessian(c.system);
-    run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits, c.progress,
-                  out, hooks);
+    run_minimizer(c.system, c.settings, hessian, c.start, static_cast<int>(c.start.size()), c.limits, c.options,
+                  c.progress, out, hooks);
     EXPECT_EQ(stops, std::vector<StopReason>{StopReason::interrupted});
     EXPECT_NE(log_stop_line().find("STOP: RUN INTERRUPTED, LAST ACCEPTED ITERATE KEPT"), std::string::npos);
     EXPECT_NE(out.str().find(" INTERRUPTED: LAST ACCEPTED ITERATE KEPT"), std::string::npos);

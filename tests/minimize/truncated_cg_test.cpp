@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "minimize_test_support.h"
 
@@ -155,6 +156,108 @@ TEST(TruncatedCg, NoUnknownsIsAnEmptyFailedSolve) {
   const CgResult result = truncated_cg(rows, g, 0.0, 0, work, s);
   EXPECT_EQ(result.exit, CgExit::fail);
   EXPECT_EQ(result.iterations, 0);
+}
+
+// The model g.s + s.Hs/2 written in other units, energies times e and lengths
+// times L, is g' = (e/L) g, H' = (e/L^2) H within the radius L delta; its
+// solution is s' = L s.
+struct Units {
+  double energy;
+  double length;
+};
+
+Solve solve_in_units(const std::vector<std::vector<double>>& a, const std::vector<double>& g, double delta,
+                     Units u, CurvatureTest test) {
+  std::vector<std::vector<double>> a_scaled = a;
+  for (auto& row : a_scaled)
+    for (double& v : row) v *= u.energy / (u.length * u.length);
+  std::vector<double> g_scaled = g;
+  for (double& v : g_scaled) v *= u.energy / u.length;
+  const CompressedRows rows = rows_from_dense(a_scaled);
+  CgWorkspace work(static_cast<int>(g.size()));
+  std::vector<double> s(g.size(), -7.0);
+  const CgResult result =
+      truncated_cg(rows, g_scaled, u.length * delta, static_cast<int>(g.size()), work, s, test);
+  for (double& v : s) v /= u.length;  // back in the original units
+  return {result, s};
+}
+
+struct ScaleCase {
+  const char* name;
+  std::vector<std::vector<double>> a;
+  std::vector<double> g;
+  double delta;
+  CgExit exit;     // in the original units, with either test
+  int iterations;  // likewise
+};
+
+const ScaleCase scale_cases[] = {
+    // Positive definite: ends on the residual test after three directions.
+    {"definite", {{4, 1, 0, 0}, {1, 3, 1, 0}, {0, 1, 2, 0.5}, {0, 0, 0.5, 1}}, {1, -2, 0.5, 1}, 1e3,
+     CgExit::step4, 3},
+    // Indefinite: positive along -g, then negative curvature.
+    {"indefinite", {{1, 2}, {2, 1}}, {1, 0}, 3.0, CgExit::step2, 2},
+};
+const Units other_units[] = {{1e-8, 1.0}, {1e8, 1.0}, {1.0, 1e-4}, {1.0, 1e4}, {1e-8, 1e4}};
+
+TEST(RelativeCurvatureTest, GivesTheSameSolveInAnyUnits) {
+  for (const ScaleCase& c : scale_cases) {
+    const Solve base = solve_in_units(c.a, c.g, c.delta, {1.0, 1.0}, CurvatureTest::relative);
+    ASSERT_EQ(status(base), c.exit) << c.name;
+    ASSERT_EQ(base.result.iterations, c.iterations) << c.name;
+    for (const Units u : other_units) {
+      const Solve r = solve_in_units(c.a, c.g, c.delta, u, CurvatureTest::relative);
+      const std::string where = std::string(c.name) + " energy x" + std::to_string(u.energy) + " length x" +
+                                std::to_string(u.length);
+      EXPECT_EQ(status(r), status(base)) << where;
+      EXPECT_EQ(r.result.iterations, base.result.iterations) << where;
+      for (std::size_t i = 0; i < r.s.size(); ++i) EXPECT_NEAR(r.s[i], base.s[i], 1e-12 * norm(base.s)) << where;
+    }
+  }
+}
+
+TEST(RelativeCurvatureTest, TheAbsoluteTestChangesWithTheUnits) {
+  const ScaleCase& c = scale_cases[0];
+  const Solve base = solve_in_units(c.a, c.g, c.delta, {1.0, 1.0}, CurvatureTest::absolute);
+  EXPECT_EQ(status(base), CgExit::step4);
+  // Energies 1e-8 times smaller, or lengths 1e4 times larger: d.Hd falls under
+  // 1e-5 at once, and the step is a boundary step along -g.
+  for (const Units u : {Units{1e-8, 1.0}, Units{1.0, 1e4}}) {
+    const Solve r = solve_in_units(c.a, c.g, c.delta, u, CurvatureTest::absolute);
+    EXPECT_EQ(status(r), CgExit::step2);
+    EXPECT_EQ(r.result.iterations, 1);
+    EXPECT_NEAR(norm(r.s), c.delta, 1e-12 * c.delta);
+  }
+}
+
+TEST(RelativeCurvatureTest, LeavesWhenTheCosineOfDAndHdIsAtMostOneTenBillionth) {
+  // g = (-1, -1), so d = (1, 1); H = diag(1, delta - 1): d.Hd = delta and
+  // |d| |Hd| is 2 (1 - delta/2) to first order, so the cosine is about delta/2.
+  struct Case {
+    double delta;
+    CgExit exit;
+  };
+  const Case cases[] = {{4e-10, CgExit::step3}, {1e-10, CgExit::step2}, {0.0, CgExit::step2}, {-1.0, CgExit::step2}};
+  for (const Case& c : cases) {
+    const Solve r = [&] {
+      const CompressedRows rows = rows_from_dense({{1, 0}, {0, c.delta - 1.0}});
+      CgWorkspace work(2);
+      std::vector<double> s(2);
+      return Solve{truncated_cg(rows, {-1.0, -1.0}, 0.5, 2, work, s, CurvatureTest::relative), s};
+    }();
+    EXPECT_EQ(status(r), c.exit) << c.delta;
+    EXPECT_NEAR(norm(r.s), 0.5, 1e-15) << c.delta;  // on the boundary either way
+  }
+  // In one dimension the cosine is the sign of the curvature: any positive
+  // curvature goes on, however small.
+  for (const double h : {1e-300, 1e-30}) {
+    const Solve r = solve({{h}}, {1.0}, 0.5, 1);
+    EXPECT_EQ(status(r), CgExit::step2) << "absolute, " << h;
+    const CompressedRows rows = rows_from_dense({{h}});
+    CgWorkspace work(1);
+    std::vector<double> s(1);
+    EXPECT_EQ(truncated_cg(rows, {1.0}, 0.5, 1, work, s, CurvatureTest::relative).exit, CgExit::step3) << h;
+  }
 }
 
 TEST(BoundaryRoot, GivesTheLargerRootOnTheSphere) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -27,9 +28,11 @@ class Engine : public testing::InTempDir {
     g = {x[0] + 3.0, x[1] + 4.0};
     energy = quadratic(x);
   }
-  void call() { request = trust_region_step(request, state, outcome, delta, 2, data, trace); }
+  void call() { request = trust_region_step(request, state, outcome, delta, 2, data, trace, options); }
 
   std::vector<double> x{0.0, 0.0}, g, s{0, 0}, xc{0, 0};
+  std::vector<double> g_trial{0, 0};  // for gradient acceptance
+  MinimizeOptions options;
   CompressedRows rows = testing::rows_from_dense({{1, 0}, {0, 1}});
   CgWorkspace cg{2};
   double energy = 0.0;
@@ -38,7 +41,7 @@ class Engine : public testing::InTempDir {
   StepOutcome outcome = StepOutcome::none;
   TrustRegionState state;
   EngineTrace trace;
-  EngineData data{x, g, s, xc, rows, cg, energy};
+  EngineData data{x, g, s, xc, rows, cg, energy, &g_trial};
 };
 
 TEST_F(Engine, StateTransitionsOfAnAcceptedStep) {
@@ -157,12 +160,76 @@ TEST_F(Engine, TraceRecordsPerCallStepAndAcceptance) {
   EXPECT_EQ(lines[7], call_record("F", "COMPUTE"));
 }
 
+// The first step of the quadratic, x = (-0.6, -0.8), predicts 4.5; at the
+// trial point the energy is left at the iterate's, as when the decrease is
+// lost in the rounding of a large total.
+TEST_F(Engine, EnergyTestRejectsATrialWhoseDecreaseWasRoundedAway) {
+  call();
+  EXPECT_EQ(request, EngineRequest::evaluate_energy);
+  energy = 0.0;
+  call();
+  EXPECT_EQ(outcome, StepOutcome::rejected);
+}
+
+TEST_F(Engine, GradientAcceptanceJudgesTheSameTrialByTheGradientsAtBothEnds) {
+  options.acceptance = StepAcceptance::gradient;
+  data.energy_magnitude = 1e20;  // a rounding level far above the predicted 4.5
+  call();
+  EXPECT_EQ(request, EngineRequest::evaluate_energy_gradient);
+  ASSERT_DOUBLE_EQ(x[0], -0.6);
+  energy = 0.0;
+  g_trial = {x[0] + 3.0, x[1] + 4.0};  // the driver's "FG" evaluation
+  call();
+  EXPECT_EQ(request, EngineRequest::evaluate_gradient_hessian);
+  EXPECT_EQ(outcome, StepOutcome::accepted);
+  // -(g + g_trial).s / 2 is exact for a quadratic: the reduction equals the
+  // prediction, so rule 1 alone applies, with alpha = -g.s / (2 phi) = 5, as
+  // for the energies of the same step: max(1, min(10, 3)) = 3.
+  EXPECT_DOUBLE_EQ(delta, 3.0);
+}
+
+TEST_F(Engine, GradientAcceptanceKeepsTheEnergyTestAboveTheRoundingLevel) {
+  options.acceptance = StepAcceptance::gradient;
+  data.energy_magnitude = 1.0;  // a rounding level of 1e4 epsilon: far below 4.5
+  call();
+  EXPECT_EQ(request, EngineRequest::evaluate_energy);
+  energy = 0.0;
+  call();
+  EXPECT_EQ(outcome, StepOutcome::rejected);
+}
+
+TEST(GradientAcceptance, JudgesByGradientsAtOrBelowTenThousandTimesTheRoundingLevel) {
+  const double magnitude = 3.0e5;
+  const double level = 1e4 * DBL_EPSILON * magnitude;
+  EXPECT_TRUE(judged_by_gradients(level, magnitude));
+  EXPECT_FALSE(judged_by_gradients(std::nextafter(level, 1.0), magnitude));
+  EXPECT_TRUE(judged_by_gradients(0.0, 0.0));  // a step the model does not favour
+  EXPECT_TRUE(judged_by_gradients(-1.0, magnitude));
+  EXPECT_FALSE(judged_by_gradients(1e-300, 0.0));
+  EXPECT_FALSE(judged_by_gradients(std::numeric_limits<double>::quiet_NaN(), magnitude));
+}
+
+TEST(GradientAcceptance, TrapezoidReductionIsExactForAQuadraticAndThirdOrderOtherwise) {
+  // E = x^4 / 4 from x = 1 along s: the trapezoid rule misses the reduction
+  // by s^3 (6 + 3 s) / 12, third order in the step.
+  for (const double step : {-1e-1, -1e-2, -1e-3}) {
+    const double g = 1.0, g_trial = std::pow(1.0 + step, 3);
+    const double exact = 0.25 - std::pow(1.0 + step, 4) / 4.0;
+    const double estimate = gradient_reduction(1, &g, &g_trial, &step);
+    EXPECT_NEAR(exact - estimate, std::pow(step, 3) * (6.0 + 3.0 * step) / 12.0, 1e-15) << step;
+  }
+  // E = (x0^2 + 3 x1^2) / 2 from (1, 1) along (-0.5, -0.25): exact.
+  const double g[] = {1.0, 3.0}, g_trial[] = {0.5, 2.25}, s[] = {-0.5, -0.25};
+  EXPECT_EQ(gradient_reduction(2, g, g_trial, s), (1.0 + 3.0) / 2.0 - (0.25 + 3.0 * 0.5625) / 2.0);
+}
+
 TEST(ProtocolTexts, TraceFieldsAreSixtyCharacters) {
   EXPECT_EQ(work_text(EngineWork::compute), padded("COMPUTE"));
   EXPECT_EQ(work_text(EngineWork::evaluate), padded("EVALUATE"));
   EXPECT_EQ(work_text(EngineWork::new_iterate), padded("NEWX"));
   EXPECT_EQ(request_text(EngineRequest::start), padded("START"));
   EXPECT_EQ(request_text(EngineRequest::evaluate_energy), padded("F"));
+  EXPECT_EQ(request_text(EngineRequest::evaluate_energy_gradient), padded("FG"));
   EXPECT_EQ(request_text(EngineRequest::evaluate_gradient_hessian), padded("GH"));
   EXPECT_EQ(request_text(EngineRequest::new_iterate), padded("NEWX"));
 }

@@ -124,7 +124,8 @@ struct EvaluatedCase {
 inline EvaluatedCase evaluate_case() {
   EvaluatedCase c;
   MinimizeLimits limits;
-  read_input_script("in.test", c.system, c.settings, limits);
+  MinimizeOptions options;
+  read_input_script("in.test", c.system, c.settings, limits, options);
   read_data_file(c.system, c.settings);
   c.point = evaluate_at_point(c.system, c.settings);
   return c;

@@ -88,6 +88,19 @@ class LogReaderTest(unittest.TestCase):
         self.assertEqual([it.hessians for it in log.iterates], [1, 2, 3, None])
         self.assertEqual(log.stop, "STOP: TRUST REGION RADIUS < MIN RADIUS")
 
+    def test_option_lines_after_the_settings(self):
+        options = [" " * 39 + "     CG curvature test       : " + "  relative",
+                   " " * 39 + "     Trial step acceptance   : " + "    energy"]
+        log = iteration_log.parse_log(HEAD[:11] + options + HEAD[11:] + BODY[:1])
+        self.assertEqual((log.settings.curvature, log.settings.acceptance), ("relative", "energy"))
+        plain = iteration_log.parse_log(HEAD + BODY[:1])
+        self.assertEqual((plain.settings.curvature, plain.settings.acceptance),
+                         ("absolute", "energy"))
+        with self.assertRaises(iteration_log.LogFormatError) as caught:
+            iteration_log.parse_log(HEAD[:11] + [options[0].replace("relative", "steep   ")]
+                                    + options[1:] + HEAD[11:] + BODY[:1])
+        self.assertEqual(caught.exception.line_number, 12)
+
     def test_rejections_belong_to_the_step_they_start_from(self):
         log = iteration_log.parse_log(HEAD + BODY + stop_block(*STOPS[2]))
         self.assertEqual([r.step for r in log.rejections], [0, 0, 3])

@@ -1,0 +1,107 @@
+// Whole minimizations with "min_modify curvature relative acceptance gradient":
+// tight gradient tolerances that the default options cannot reach.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "driver_test_systems.h"
+#include "forcefield/evaluation.h"
+#include "hessian/hessian_matrix.h"
+#include "minimize/blas_level1.h"
+#include "minimize/iteration_log.h"
+#include "minimize/position_update.h"
+#include "minimize_test_support.h"
+#include "neighbor/neighbor_list_builder.h"
+
+namespace kelbrix {
+namespace {
+
+constexpr MinimizeOptions newton_options{CurvatureTest::relative, StepAcceptance::gradient};
+
+bool converged(const testing::DriverRun& run) {
+  return run.stops.size() == 1 && run.stops[0] == StopReason::gradient_converged;
+}
+
+double distance(const MolecularSystem& s, int a, int b) {
+  double sum = 0.0;
+  for (int c = atom_column::x; c <= atom_column::z; ++c) sum += std::pow(s.atoms(b, c) - s.atoms(a, c), 2);
+  return std::sqrt(sum);
+}
+
+// The angle at vertex j, in degrees.
+double angle_degrees(const MolecularSystem& s, int i, int j, int k) {
+  double dot = 0.0;
+  for (int c = atom_column::x; c <= atom_column::z; ++c) {
+    dot += (s.atoms(i, c) - s.atoms(j, c)) * (s.atoms(k, c) - s.atoms(j, c));
+  }
+  return std::acos(dot / (distance(s, i, j) * distance(s, k, j))) / 0.017453292519943295;
+}
+
+// The gradient norm at the atoms' positions, evaluated afresh.
+double gradient_norm_at_atoms(testing::DriverCase& c) {
+  if (c.settings.pair_enabled) build_neighbor_list(c.system, c.settings);
+  HessianMatrix hessian(c.system);
+  hessian.set_up_bonded_pattern(c.system);
+  hessian.renew_pattern(c.system, c.settings.pair_enabled);
+  EnergyBreakdown breakdown;
+  std::vector<double> g;
+  evaluate_energy_gradient_hessian(c.system, c.settings, hessian.maps(), hessian.store(), breakdown, g);
+  return blas_norm(static_cast<int>(g.size()), g.data());
+}
+
+class NewtonMode : public testing::InTempDir {};
+
+TEST_F(NewtonMode, EnergyTestRejectsEveryTrialWhereDifferencesAreRoundingAndGradientRuleConverges) {
+  testing::DriverCase by_energy = testing::molecule_under_a_large_constant();
+  by_energy.options.curvature = CurvatureTest::relative;
+  const testing::DriverRun energy_run = run_driver(by_energy);
+  ASSERT_EQ(energy_run.stops.size(), 1u);
+  EXPECT_EQ(energy_run.stops[0], StopReason::radius_at_minimum);
+  EXPECT_EQ(by_energy.progress.Niter, 0);  // not one trial accepted
+
+  testing::DriverCase by_gradient = testing::molecule_under_a_large_constant();
+  by_gradient.options = newton_options;
+  const testing::DriverRun gradient_run = run_driver(by_gradient);
+  EXPECT_TRUE(converged(gradient_run)) << gradient_run.console;
+  EXPECT_LE(by_gradient.progress.norm_grad, 1e-10);
+  // The rest geometry: bonds of 1.5 and angles of 109.47 degrees.
+  const MolecularSystem& s = by_gradient.system;
+  for (int b = 1; b <= 3; ++b) EXPECT_NEAR(distance(s, b, b + 1), 1.5, 1e-11) << b;
+  for (int a = 1; a <= 2; ++a) EXPECT_NEAR(angle_degrees(s, a, a + 1, a + 2), 109.47, 1e-9) << a;
+}
+
+TEST_F(NewtonMode, ThirteenAtomClusterReachesGtolOneBillionth) {
+  testing::DriverCase plain = testing::lennard_jones_cluster(1.0, 0.05);
+  plain.limits.GTOL = 1e-9;
+  const testing::DriverRun plain_run = run_driver(plain);
+  EXPECT_FALSE(converged(plain_run));  // the default options end on the radius
+
+  testing::DriverCase c = testing::lennard_jones_cluster(1.0, 0.05);
+  c.limits.GTOL = 1e-9;
+  c.options = newton_options;
+  const testing::DriverRun run = run_driver(c);
+  EXPECT_NE(run.console.find(" CONVERGENCE: GTOL TEST SATISFIED"), std::string::npos) << run.console;
+  EXPECT_LE(c.progress.norm_grad, 1e-9);
+  EXPECT_LT(c.progress.Niter, 200);
+  // The atom tables hold the final iterate: the icosahedral minimum.
+  EXPECT_NEAR(evaluate_energy(c.system, c.settings), -44.326801, 1e-6);
+  EXPECT_LE(gradient_norm_at_atoms(c), 1e-9);
+}
+
+TEST_F(NewtonMode, FlexibleChainReachesGtolOneBillionth) {
+  testing::DriverCase c = testing::flexible_chain();
+  c.options = newton_options;
+  const testing::DriverRun run = run_driver(c);
+  EXPECT_NE(run.console.find(" CONVERGENCE: GTOL TEST SATISFIED"), std::string::npos) << run.console;
+  EXPECT_LT(c.progress.Niter, 200);
+  EXPECT_LE(gradient_norm_at_atoms(c), 1e-9);
+  // The log names the options it was made with.
+  const auto log = testing::read_lines(iteration_log_file_name);
+  ASSERT_GT(log.size(), 12u);
+  EXPECT_EQ(log[11].substr(70), "  relative");
+  EXPECT_EQ(log[12].substr(70), "  gradient");
+}
+
+}  // namespace
+}  // namespace kelbrix
