@@ -11,8 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kelbrix::MolecularSystem system;
   kelbrix::RunSettings settings;
   kelbrix::MinimizeLimits limits;
+  kelbrix::MinimizeOptions options;
   try {
-    kelbrix::read_input_script(script.hold(data, size), system, settings, limits);
+    kelbrix::read_input_script(script.hold(data, size), system, settings, limits, options);
   } catch (const kelbrix::RunError& error) {
     kelbrix::fuzz::check_report(error);
   }
