@@ -172,8 +172,8 @@ Choice choose_value(std::string_view keyword, const std::string_view* value, con
   }
   if (*value == first) return first_choice;
   if (*value == second) return second_choice;
-  throw InputError(place, "min_modify " + std::string(keyword) + " takes " + accepted + ", not '" +
-                              std::string(*value) + "'");
+  throw InputError(place, "min_modify " + std::string(keyword) + " takes " + accepted + ", not " +
+                              quoted_token(*value));
 }
 
 // One min_modify line's arguments, read as keyword/value pairs: "curvature

@@ -206,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
         RejectedScript{"min_modify curvature relative\nmin_modify acceptance # gradient\n",
                        "run.in line 2: min_modify acceptance needs a value: energy or gradient"},
         RejectedScript{"min_modify acceptance gradients\nmin_modify acceptance gradient\n",
-                       "run.in line 1: min_modify acceptance takes energy or gradient, not 'gradients'"}));
+                       "run.in line 1: min_modify acceptance takes energy or gradient, not 'gradients'"},
+        RejectedScript{std::string("min_modify curvature r\x02\x1b[2Je\n"),
+                       "run.in line 1: min_modify curvature takes absolute or relative, not 'r\\x02\\x1b[2Je'"}));
 
 struct MinModifyCase {
   std::string script;
