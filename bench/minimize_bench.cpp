@@ -77,12 +77,11 @@ int main(int argc, char** argv) {
   print_share("neighbor builds", t.neighbor_build, t.total);
   print_share("Hessian pattern", t.hessian_pattern, t.total);
   print_share("full evaluation", t.full_evaluation, t.total);
-  print_share("compressed rows", t.compressed_rows, t.total);
   print_share("engine (CG)", t.engine, t.total);
   print_share("energy only", t.energy_only, t.total);
   print_share("position update", t.position_update, t.total);
   const double rest = t.total - t.neighbor_build - t.hessian_pattern - t.full_evaluation -
-                      t.compressed_rows - t.engine - t.energy_only - t.position_update;
+                      t.engine - t.energy_only - t.position_update;
   print_share("rest (log, trace)", rest, t.total);
   return 0;
 }

@@ -2,17 +2,19 @@
 
 #include <vector>
 
-#include "hessian/hessian_store.h"
+#include "hessian/hessian_matrix.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
 
 // Full evaluation at the positions of the atom tables: returns the potential
 // energy, writes the EnergyBreakdown, the gradient (3N entries, resized when
-// needed) and the element blocks into `hessian` (whose values it zeroes first).
+// needed) and the values of `hessian`, whose pattern must have been renewed
+// for the current NeighborList (std::logic_error otherwise).  Runs on all
+// threads (parallel/thread_team.h); the results do not depend on their number.
 double evaluate_energy_gradient_hessian(const MolecularSystem& system, const RunSettings& settings,
-                                        const EquationMaps& maps, HessianStore& hessian,
-                                        EnergyBreakdown& breakdown, std::vector<double>& gradient);
+                                        HessianMatrix& hessian, EnergyBreakdown& breakdown,
+                                        std::vector<double>& gradient);
 
 // Energy alone, same elements and order; touches nothing else.
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings);

@@ -46,7 +46,8 @@ class MinimizerRun {
                MinimizerTimings* timings)
       : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
         progress_(progress), console_(console), hooks_(hooks), timings_(timings), x_(start), g_(n),
-        s_(n), xc_(n), cg_(n), log_(console), engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_} {}
+        s_(n), xc_(n), cg_(n), log_(console),
+        engine_data_{x_, g_, s_, xc_, hessian_.rows(), cg_, energy_} {}
 
   void run();
 
@@ -80,7 +81,6 @@ class MinimizerRun {
 
   std::vector<double> x_, g_, s_, xc_;
   CgWorkspace cg_;
-  CompressedRows rows_;
   EnergyBreakdown breakdown_;
   double energy_ = 0.0;
   double delta_ = 0.0;
@@ -124,13 +124,8 @@ void MinimizerRun::evaluate_full(bool at_start) {
   }
   {
     ScopedTimer timer(slot(&MinimizerTimings::full_evaluation));
-    energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_.maps(),
-                                               hessian_.store(), breakdown_, g_);
+    energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_, breakdown_, g_);
     if (timings_) ++timings_->full_evaluations;
-  }
-  {
-    ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
-    hessian_.convert_to_compressed_rows(rows_);
   }
   progress_.HessCalc += 1;
 }

@@ -1,53 +1,24 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <vector>
 
-#include "hessian/hessian_store.h"
+#include "hessian/compressed_rows.h"
 
 namespace kelbrix::testing {
 
-// A full symmetric n x n matrix behind the HessianStore interface, for checks
-// against finite differences.  Off-diagonal entries are mirrored on assembly.
-class DenseTestStore : public HessianStore {
+// The full symmetric n x n matrix of compressed rows of its upper triangle,
+// for checks against finite differences and worked values.
+class DenseHessian {
  public:
-  explicit DenseTestStore(int n) : n_(n), values_(static_cast<std::size_t>(n) * n, 0.0) {}
-
-  void zero_values() override { std::fill(values_.begin(), values_.end(), 0.0); }
-
-  void assemble_block(const int* equations, int order, const double* block) override {
-    for (int r = 0; r < order; ++r) {
-      const int lr = equations[r];
-      if (lr < 1) continue;
-      for (int c = 0; c < order; ++c) {
-        const int lc = equations[c];
-        if (lc < 1 || lc > lr) continue;
-        if (lr > n_) {
-          ADD_FAILURE() << "equation number " << lr << " beyond " << n_;
-          continue;
-        }
-        const double s = block[c * order + r];
-        entry(lc, lr) += s;
-        if (lc != lr) entry(lr, lc) += s;
+  DenseHessian() = default;
+  explicit DenseHessian(const CompressedRows& rows)
+      : n_(rows.n), values_(static_cast<std::size_t>(rows.n) * static_cast<std::size_t>(rows.n), 0.0) {
+    for (int i = 0; i < n_; ++i) {
+      for (auto p = rows.csr_row_start[static_cast<std::size_t>(i)]; p < rows.csr_row_start[static_cast<std::size_t>(i) + 1]; ++p) {
+        const int j = rows.csr_column[static_cast<std::size_t>(p)];
+        entry(i + 1, j + 1) = rows.csr_value[static_cast<std::size_t>(p)];
+        entry(j + 1, i + 1) = rows.csr_value[static_cast<std::size_t>(p)];
       }
-    }
-  }
-
-  void convert_to_compressed_rows(CompressedRows& rows) const override {
-    rows.n = n_;
-    rows.csr_row_start.assign(1, 0);
-    rows.csr_column.clear();
-    rows.csr_value.clear();
-    for (int i = 1; i <= n_; ++i) {
-      for (int j = i; j <= n_; ++j) {
-        const double v = (*this)(i, j);
-        if (j == i || v != 0.0 || v != v) {
-          rows.csr_column.push_back(j - 1);
-          rows.csr_value.push_back(v);
-        }
-      }
-      rows.csr_row_start.push_back(static_cast<std::int64_t>(rows.csr_value.size()));
     }
   }
 
@@ -57,12 +28,11 @@ class DenseTestStore : public HessianStore {
 
  private:
   std::size_t index(int i, int j) const {
-    return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n_) +
-           static_cast<std::size_t>(j - 1);
+    return static_cast<std::size_t>(i - 1) * static_cast<std::size_t>(n_) + static_cast<std::size_t>(j - 1);
   }
   double& entry(int i, int j) { return values_[index(i, j)]; }
 
-  int n_;
+  int n_ = 0;
   std::vector<double> values_;
 };
 
