@@ -27,9 +27,13 @@ struct ProgramCase {
   std::string name;
   std::string example;  // folder of examples/ copied into the run, "-" for none
   std::string script;   // typed at the prompt
+  int threads = 0;      // OMP_NUM_THREADS for the run; 0 leaves the environment alone
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProgramCase& c, std::ostream* out) {
+  *out << c.name;
+  if (c.threads > 0) *out << " on " << c.threads << " threads";
+}
 
 std::vector<ProgramCase> read_cases() {
   std::ifstream in(fs::path(KELBRIX_E2E_DIR) / "cases.txt");
@@ -105,7 +109,8 @@ class ProgramRun : public ::testing::TestWithParam<ProgramCase> {};
 TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
   const ProgramCase& c = GetParam();
   // Left in the build tree after the test, to compare by hand when it fails.
-  const fs::path run = fs::absolute(fs::path("e2e-runs") / c.name);
+  const std::string run_name = c.threads > 0 ? c.name + "-threads-" + std::to_string(c.threads) : c.name;
+  const fs::path run = fs::absolute(fs::path("e2e-runs") / run_name);
   const fs::path work = run / "work";
   fs::remove_all(run);
   fs::create_directories(work);
@@ -122,8 +127,9 @@ TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
   }
   const std::set<std::string> inputs = file_names(work);
 
-  const std::string command = "cd '" + work.string() + "' && printf '%s\\n\\n' '" + c.script + "' | '" +
-                              KELBRIX_EXECUTABLE + "' >../stdout 2>../stderr";
+  const std::string threads = c.threads > 0 ? "OMP_NUM_THREADS=" + std::to_string(c.threads) + " " : "";
+  const std::string command = "cd '" + work.string() + "' && printf '%s\\n\\n' '" + c.script + "' | " + threads +
+                              "'" + KELBRIX_EXECUTABLE + "' >../stdout 2>../stderr";
   const int raw_status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw_status)) << "the program did not exit normally";
 
@@ -163,6 +169,7 @@ TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
 
 std::string case_name(const ::testing::TestParamInfo<ProgramCase>& info) {
   std::string name = info.param.name;
+  if (info.param.threads > 0) name += "_threads_" + std::to_string(info.param.threads);
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
@@ -170,6 +177,23 @@ std::string case_name(const ::testing::TestParamInfo<ProgramCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramRun, ::testing::ValuesIn(read_cases()), case_name);
+
+// The runs whose work the threads share, on 1, 2 and 3 threads: the same bytes
+// every time.  propene-liquid is periodic and has every term of the force field.
+std::vector<ProgramCase> thread_cases() {
+  std::vector<ProgramCase> cases;
+  for (const ProgramCase& c : read_cases()) {
+    if (c.name != "propene-liquid" && c.name != "water-cell-list" && c.name != "lj-cluster") continue;
+    for (const int threads : {1, 2, 3}) {
+      ProgramCase on_threads = c;
+      on_threads.threads = threads;
+      cases.push_back(on_threads);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ProgramRun, ::testing::ValuesIn(thread_cases()), case_name);
 
 }  // namespace
 }  // namespace kelbrix
