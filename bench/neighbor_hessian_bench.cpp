@@ -142,12 +142,13 @@ int main(int argc, char** argv) {
   const NeighborList& list = system.neighbor_list;
   const IndexRange all{0, system.atom_count};
   const double assemble = best_seconds(repeats, [&] {
-    hessian.zero_values(all);
+    hessian.start_values(all);
     for (int p = 0, k = 0; p < list.pair_count; ++p, k = (k + 1) % 64) {
       double m[3][3];
       for (int a = 0; a < 9; ++a) m[a / 3][a % 3] = pool[static_cast<std::size_t>(k)][a / 3][a % 3];
       hessian.assemble_stretch(HessianTerm::pair, p, list.pair_first[p] - 1, list.pair_second[p] - 1, m, all);
     }
+    hessian.finish_values(all);
   });
   std::printf("assembly           %10.4f s  (one thread)\n", assemble);
   std::printf("peak memory        %10ld kB\n", peak_memory_kb());

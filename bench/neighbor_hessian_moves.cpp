@@ -148,12 +148,13 @@ int main(int argc, char** argv) {
   double assemble = 0.0;
   for (int r = 0; r < 3; ++r) {
     const double start = cpu_seconds();
-    hessian.zero_values(all);
+    hessian.start_values(all);
     for (int p = 0, k = 0; p < list.pair_count; ++p, k = (k + 1) % 64) {
       double m[3][3];
       for (int a = 0; a < 9; ++a) m[a / 3][a % 3] = pool[static_cast<std::size_t>(9 * k + a)];
       hessian.assemble_stretch(HessianTerm::pair, p, list.pair_first[p] - 1, list.pair_second[p] - 1, m, all);
     }
+    hessian.finish_values(all);
     assemble += cpu_seconds() - start;
   }
   std::printf("assembly           %10.2f ms (one thread)\n", 1e3 * assemble / 3);

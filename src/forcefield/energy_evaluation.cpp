@@ -22,28 +22,25 @@ struct PairEnergy {
 // The element energies of one term, computed on any thread, chunk by chunk,
 // and added to `total` in element order by the first thread.
 template <typename ElementEnergy>
-void add_energies(ThreadTeam& team, int member, std::int64_t count, std::vector<double>& buffer,
+void add_energies(ThreadTeam& team, int member, std::int64_t count, ChunkBuffers<double>& buffers,
                   ElementEnergy&& energy, double& total) {
   ordered_chunks(
-      team, member, count, static_cast<std::int64_t>(buffer.size()),
-      [&](std::int64_t e, std::size_t slot) { buffer[slot] = energy(static_cast<int>(e) + 1); },
-      [&](IndexRange chunk) {
+      team, member, count, buffers.buffers,
+      [&](std::int64_t e, double& result) { result = energy(static_cast<int>(e) + 1); },
+      [&](IndexRange chunk, const double* energies) {
         if (member != 0) return;
-        for (std::int64_t e = chunk.first; e < chunk.last; ++e) {
-          total += buffer[static_cast<std::size_t>(e - chunk.first)];
-        }
+        for (std::int64_t e = chunk.first; e < chunk.last; ++e) total += energies[e - chunk.first];
       });
 }
 
 // No derivative work: distance, cut-off test, coefficients, the two quotients.
 void add_pair_energies(ThreadTeam& team, int member, const MolecularSystem& system,
-                       const RunSettings& settings, std::vector<PairEnergy>& buffer, double& total) {
+                       const RunSettings& settings, ChunkBuffers<PairEnergy>& buffers, double& total) {
   const PairCoefficientTable coefficients(system, settings);
   const double rc = settings.pair_cutoff;
   ordered_chunks(
-      team, member, system.neighbor_list.pair_count, static_cast<std::int64_t>(buffer.size()),
-      [&](std::int64_t p, std::size_t slot) {
-        PairEnergy& pair = buffer[slot];
+      team, member, system.neighbor_list.pair_count, buffers.buffers,
+      [&](std::int64_t p, PairEnergy& pair) {
         pair.takes_part = false;
         PairGeometry geometry;
         pair_geometry(system, static_cast<int>(p), geometry);
@@ -54,10 +51,10 @@ void add_pair_energies(ThreadTeam& team, int member, const MolecularSystem& syst
         const PairEnergyTerms terms(c, PairPowers(geometry.r));
         pair = {true, terms.repulsion, terms.attraction};
       },
-      [&](IndexRange chunk) {
+      [&](IndexRange chunk, const PairEnergy* pairs) {
         if (member != 0) return;
         for (std::int64_t p = chunk.first; p < chunk.last; ++p) {
-          const PairEnergy& pair = buffer[static_cast<std::size_t>(p - chunk.first)];
+          const PairEnergy& pair = pairs[p - chunk.first];
           if (!pair.takes_part) continue;
           total += pair.repulsion;
           total -= pair.attraction;
@@ -70,13 +67,13 @@ void add_pair_energies(ThreadTeam& team, int member, const MolecularSystem& syst
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings) {
   double total = 0.0;
   const BondedPositions positions(system, settings);
-  std::vector<PairEnergy> pair_buffer(static_cast<std::size_t>(chunk_length<PairEnergy>()));
-  std::vector<double> buffer(static_cast<std::size_t>(chunk_length<double>()));
+  ChunkBuffers<PairEnergy> pair_buffers;
+  ChunkBuffers<double> buffers;
   ThreadTeam& team = thread_team();
   team.run([&](int member) {
-    if (settings.pair_enabled) add_pair_energies(team, member, system, settings, pair_buffer, total);
+    if (settings.pair_enabled) add_pair_energies(team, member, system, settings, pair_buffers, total);
     add_energies(
-        team, member, system.bond_count, buffer,
+        team, member, system.bond_count, buffers,
         [&](int b) {
           BondEnergyTerms bond;
           bond_energy(system, positions, b, bond);
@@ -84,7 +81,7 @@ double evaluate_energy(const MolecularSystem& system, const RunSettings& setting
         },
         total);
     add_energies(
-        team, member, system.angle_count, buffer,
+        team, member, system.angle_count, buffers,
         [&](int a) {
           AngleGeometry angle;
           angle_energy(system, positions, a, angle);
@@ -94,15 +91,15 @@ double evaluate_energy(const MolecularSystem& system, const RunSettings& setting
     // Dihedrals without a dihedral style contribute nothing, as in the full evaluation.
     if (settings.dihedral_style == DihedralStyle::harmonic) {
       add_energies(
-          team, member, system.dihedral_count, buffer,
+          team, member, system.dihedral_count, buffers,
           [&](int d) { return dihedral_harmonic_energy(system, positions, d); }, total);
     } else if (settings.dihedral_style == DihedralStyle::multi_harmonic) {
       add_energies(
-          team, member, system.dihedral_count, buffer,
+          team, member, system.dihedral_count, buffers,
           [&](int d) { return dihedral_multi_energy(system, positions, d); }, total);
     }
     add_energies(
-        team, member, system.improper_count, buffer,
+        team, member, system.improper_count, buffers,
         [&](int e) { return improper_energy(system, positions, e); }, total);
   });
   return total;

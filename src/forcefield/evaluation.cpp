@@ -114,13 +114,12 @@ void apply_blocks(FullEvaluation& ev, HessianTerm term, const BlockRecord<M>* re
   }
 }
 
-void add_pairs(FullEvaluation& ev, const TeamMember& member, std::vector<StretchRecord>& buffer) {
+void add_pairs(FullEvaluation& ev, const TeamMember& member, ChunkBuffers<StretchRecord>& buffers) {
   const PairCoefficientTable coefficients(ev.system, ev.settings);
   const double rc = ev.settings.pair_cutoff;
   ordered_chunks(
-      member.team, member.index, ev.system.neighbor_list.pair_count, static_cast<std::int64_t>(buffer.size()),
-      [&](std::int64_t p, std::size_t slot) {
-        StretchRecord& r = buffer[slot];
+      member.team, member.index, ev.system.neighbor_list.pair_count, buffers.buffers,
+      [&](std::int64_t p, StretchRecord& r) {
         PairGeometry geometry;
         pair_geometry(ev.system, static_cast<int>(p), geometry);
         r.takes_part = false;
@@ -141,17 +140,16 @@ void add_pairs(FullEvaluation& ev, const TeamMember& member, std::vector<Stretch
         stretch_gradient(element, r.g);
         stretch_matrix(element, r.m);
       },
-      [&](IndexRange chunk) {
-        apply_stretch(ev, HessianTerm::pair, buffer.data(), chunk, member, ev.breakdown.EPairs);
+      [&](IndexRange chunk, const StretchRecord* records) {
+        apply_stretch(ev, HessianTerm::pair, records, chunk, member, ev.breakdown.EPairs);
       });
 }
 
 void add_bonds(FullEvaluation& ev, const BondedPositions& positions, const TeamMember& member,
-               std::vector<StretchRecord>& buffer) {
+               ChunkBuffers<StretchRecord>& buffers) {
   ordered_chunks(
-      member.team, member.index, ev.system.bond_count, static_cast<std::int64_t>(buffer.size()),
-      [&](std::int64_t b, std::size_t slot) {
-        StretchRecord& r = buffer[slot];
+      member.team, member.index, ev.system.bond_count, buffers.buffers,
+      [&](std::int64_t b, StretchRecord& r) {
         BondElement element;
         bond_element(ev.system, positions, static_cast<int>(b) + 1, element);
         r.takes_part = true;
@@ -160,17 +158,16 @@ void add_bonds(FullEvaluation& ev, const BondedPositions& positions, const TeamM
         stretch_gradient(element, r.g);
         stretch_matrix(element, r.m);
       },
-      [&](IndexRange chunk) {
-        apply_stretch(ev, HessianTerm::bond, buffer.data(), chunk, member, ev.breakdown.EBonds);
+      [&](IndexRange chunk, const StretchRecord* records) {
+        apply_stretch(ev, HessianTerm::bond, records, chunk, member, ev.breakdown.EBonds);
       });
 }
 
 void add_angles(FullEvaluation& ev, const BondedPositions& positions, const TeamMember& member,
-                std::vector<BlockRecord<3>>& buffer) {
+                ChunkBuffers<BlockRecord<3>>& buffers) {
   ordered_chunks(
-      member.team, member.index, ev.system.angle_count, static_cast<std::int64_t>(buffer.size()),
-      [&](std::int64_t a, std::size_t slot) {
-        BlockRecord<3>& r = buffer[slot];
+      member.team, member.index, ev.system.angle_count, buffers.buffers,
+      [&](std::int64_t a, BlockRecord<3>& r) {
         AngleElement element;
         angle_element(ev.system, positions, static_cast<int>(a) + 1, element);
         angle_block(element, r.block);
@@ -178,8 +175,8 @@ void add_angles(FullEvaluation& ev, const BondedPositions& positions, const Team
         r.energy = angle_energy_value(element);
         angle_gradient(element, r.g);
       },
-      [&](IndexRange chunk) {
-        apply_blocks(ev, HessianTerm::angle, buffer.data(), chunk, member, ev.breakdown.EAngles);
+      [&](IndexRange chunk, const BlockRecord<3>* records) {
+        apply_blocks(ev, HessianTerm::angle, records, chunk, member, ev.breakdown.EAngles);
       });
 }
 
@@ -189,11 +186,10 @@ using TorsionRoutine = void (*)(const MolecularSystem&, const BondedPositions&, 
 // Dihedrals and impropers: one routine per element, the same processing.
 void add_torsions(FullEvaluation& ev, const BondedPositions& positions, HessianTerm term,
                   int count, TorsionRoutine routine, double& field, const TeamMember& member,
-                  std::vector<BlockRecord<4>>& buffer) {
+                  ChunkBuffers<BlockRecord<4>>& buffers) {
   ordered_chunks(
-      member.team, member.index, count, static_cast<std::int64_t>(buffer.size()),
-      [&](std::int64_t e, std::size_t slot) {
-        BlockRecord<4>& r = buffer[slot];
+      member.team, member.index, count, buffers.buffers,
+      [&](std::int64_t e, BlockRecord<4>& r) {
         TorsionElement element;
         routine(ev.system, positions, static_cast<int>(e) + 1, element);
         torsion_block(element.frame, element.law.dE, element.law.d2E, r.block);
@@ -201,7 +197,9 @@ void add_torsions(FullEvaluation& ev, const BondedPositions& positions, HessianT
         r.energy = element.law.E;
         torsion_gradient(element.frame, element.law.dE, r.g);
       },
-      [&](IndexRange chunk) { apply_blocks(ev, term, buffer.data(), chunk, member, field); });
+      [&](IndexRange chunk, const BlockRecord<4>* records) {
+        apply_blocks(ev, term, records, chunk, member, field);
+      });
 }
 
 void require_count(const HessianMatrix& hessian, HessianTerm term, std::int64_t count,
@@ -241,24 +239,25 @@ double evaluate_energy_gradient_hessian(const MolecularSystem& system, const Run
   if (settings.dihedral_style == DihedralStyle::harmonic) dihedral_routine = dihedral_harmonic_element;
   if (settings.dihedral_style == DihedralStyle::multi_harmonic) dihedral_routine = dihedral_multi_element;
 
-  std::vector<StretchRecord> stretch_buffer(static_cast<std::size_t>(chunk_length<StretchRecord>()));
-  std::vector<BlockRecord<3>> angle_buffer(static_cast<std::size_t>(chunk_length<BlockRecord<3>>()));
-  std::vector<BlockRecord<4>> torsion_buffer(static_cast<std::size_t>(chunk_length<BlockRecord<4>>()));
+  ChunkBuffers<StretchRecord> stretch_buffers;
+  ChunkBuffers<BlockRecord<3>> angle_buffers;
+  ChunkBuffers<BlockRecord<4>> torsion_buffers;
   ThreadTeam& team = thread_team();
   team.run([&](int index) {
     const TeamMember member = team_member(team, index, system.atom_count);
     // Each thread zeroes what it alone adds to, so no thread waits here.
-    hessian.zero_values(member.atoms);
+    hessian.start_values(member.atoms);
     std::fill(gradient.begin() + 3 * member.atoms.first, gradient.begin() + 3 * member.atoms.last, 0.0);
-    if (settings.pair_enabled) add_pairs(ev, member, stretch_buffer);
-    add_bonds(ev, positions, member, stretch_buffer);
-    add_angles(ev, positions, member, angle_buffer);
+    if (settings.pair_enabled) add_pairs(ev, member, stretch_buffers);
+    add_bonds(ev, positions, member, stretch_buffers);
+    add_angles(ev, positions, member, angle_buffers);
     if (dihedral_routine != nullptr) {
       add_torsions(ev, positions, HessianTerm::dihedral, system.dihedral_count, dihedral_routine,
-                   breakdown.EDihedr, member, torsion_buffer);
+                   breakdown.EDihedr, member, torsion_buffers);
     }
     add_torsions(ev, positions, HessianTerm::improper, system.improper_count, improper_element,
-                 breakdown.EImprop, member, torsion_buffer);
+                 breakdown.EImprop, member, torsion_buffers);
+    hessian.finish_values(member.atoms);
   });
   return ev.sums.total;
 }

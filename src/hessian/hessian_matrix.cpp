@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 #include "hessian/equation_maps.h"
 
 namespace kelbrix {
@@ -18,6 +20,16 @@ constexpr std::size_t term_index(HessianTerm term) { return static_cast<std::siz
 constexpr int atom_pair_count(int m) { return m * (m - 1) / 2; }
 constexpr int atom_pair_index(int u, int v, int m) { return u * (2 * m - u - 1) / 2 + (v - u - 1); }
 
+// Large arrays that are read and written all over (the values of the rows)
+// are better served by large pages: far fewer address translations miss.
+// The kernel takes the advice for memory not yet touched.
+void advise_large_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + large_page - 1) & ~(large_page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(large_page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Sizes a run-long array for a new pattern.  Patterns of successive renewals
 // differ a little: a small reserve saves most reallocations, and the old
 // memory is given back before a larger block is taken.
@@ -26,6 +38,7 @@ void resize_for_pattern(std::vector<T>& v, std::size_t size) {
   if (size > v.capacity() || size < v.capacity() / 2) {
     std::vector<T>().swap(v);
     v.reserve(size + size / 32);
+    advise_large_pages(v.data(), v.capacity() * sizeof(T));
   }
   v.resize(size);
 }
@@ -94,7 +107,11 @@ void HessianMatrix::renew_pattern(const MolecularSystem& system, bool include_pa
     adjacency_ = bonded_adjacency_;
   }
   lay_out_rows();
-  find_pair_slots(include_pairs ? list : NeighborList{});
+  if (include_pairs) {
+    find_pair_slots(list);
+  } else {
+    find_pair_slots(NeighborList{});
+  }
   find_bonded_slots();
   pattern_current_ = true;
   pairs_in_pattern_ = include_pairs;
@@ -147,6 +164,7 @@ void HessianMatrix::lay_out_rows() {
     }
   }
   rows_.csr_row_start[n] = next;
+  own_blocks_.resize(static_cast<std::size_t>(atom_count_) * kOwnBlockStride);
   resize_for_pattern(rows_.csr_column, static_cast<std::size_t>(next));
   resize_for_pattern(rows_.csr_value, static_cast<std::size_t>(next));
   std::int32_t* column = rows_.csr_column.data();
@@ -205,15 +223,22 @@ void HessianMatrix::find_bonded_slots() {
   }
 }
 
-void HessianMatrix::zero_values(IndexRange atoms) {
+void HessianMatrix::start_values(IndexRange atoms) {
   const auto& start = rows_.csr_row_start;
   std::fill(rows_.csr_value.begin() + start[static_cast<std::size_t>(3 * atoms.first)],
             rows_.csr_value.begin() + start[static_cast<std::size_t>(3 * atoms.last)], 0.0);
+  std::fill(own_blocks_.begin() + atoms.first * kOwnBlockStride, own_blocks_.begin() + atoms.last * kOwnBlockStride,
+            0.0);
 }
 
-const std::int32_t* HessianMatrix::element_slots(HessianTerm term, std::int64_t element) const {
-  assert(element >= 0 && element < element_count_[term_index(term)]);
-  return slots_[term_index(term)].data() + element * atom_pair_count(element_atom_count(term));
+void HessianMatrix::finish_values(IndexRange atoms) {
+  double* value = rows_.csr_value.data();
+  for (auto a = static_cast<std::int32_t>(atoms.first); a < atoms.last; ++a) {
+    for (int k = 0; k < 3; ++k) {
+      double* row = value + rows_.csr_row_start[static_cast<std::size_t>(3 * a + k)];
+      for (int k2 = k; k2 < 3; ++k2) row[k2 - k] = own_entry(a, k, k2);
+    }
+  }
 }
 
 void HessianMatrix::assemble(HessianTerm term, std::int64_t element, const std::int32_t* atoms,
@@ -234,7 +259,7 @@ void HessianMatrix::assemble(HessianTerm term, std::int64_t element, const std::
     const std::int32_t a = atoms[u];
     if (!owned.contains(a)) continue;
     for (int k = 0; k < 3; ++k) {
-      for (int k2 = k; k2 < 3; ++k2) value[own_entry(a, k, k2)] += S(3 * u + k2, 3 * u + k);
+      for (int k2 = k; k2 < 3; ++k2) own_entry(a, k, k2) += S(3 * u + k2, 3 * u + k);
     }
     for (int v = 0; v < m; ++v) {
       if (atoms[v] <= a) continue;
@@ -261,14 +286,12 @@ void HessianMatrix::assemble_repeated_atoms(const std::int32_t* atoms, int atom_
       const int uc = c / 3;
       const std::int64_t lc = 3 * static_cast<std::int64_t>(atoms[uc]) + c % 3;
       if (lc > lr || !owned.contains(atoms[uc])) continue;
-      std::int64_t at;
       if (atoms[uc] == atoms[ur]) {
-        at = own_entry(atoms[uc], c % 3, r % 3);
+        own_entry(atoms[uc], c % 3, r % 3) += block[c * order + r];
       } else {
         const std::int32_t slot = slots[atom_pair_index(std::min(ur, uc), std::max(ur, uc), atom_total)];
-        at = coupled_entry(atoms[uc], c % 3, slot, r % 3);
+        value[coupled_entry(atoms[uc], c % 3, slot, r % 3)] += block[c * order + r];
       }
-      value[at] += block[c * order + r];
     }
   }
 }
@@ -296,7 +319,7 @@ void HessianMatrix::assemble_stretch(HessianTerm term, std::int64_t element, std
   for (const std::int32_t a : {i, j}) {
     if (!owned.contains(a)) continue;
     for (int k = 0; k < 3; ++k) {
-      for (int k2 = k; k2 < 3; ++k2) value[own_entry(a, k, k2)] += m[k2][k];
+      for (int k2 = k; k2 < 3; ++k2) own_entry(a, k, k2) += m[k2][k];
     }
   }
   const std::int32_t lower = std::min(i, j);

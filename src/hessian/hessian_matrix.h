@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -34,7 +35,10 @@ inline constexpr int element_atom_count(HessianTerm term) {
 // coupled) is known before the values: the bonded elements and the pairs of the
 // NeighborList.  Element blocks are added straight into the rows; every element
 // finds the coupling blocks of its atom pairs through offsets found once per
-// pattern.  Entries of the pattern that sum to exactly 0 stay in the rows.
+// pattern.  The upper triangle of each atom's own 3 x 3 block, which every
+// element of the atom adds to, is summed in a small block of its own (one
+// cache line instead of three rows) and written into the rows at the end.
+// Entries of the pattern that sum to exactly 0 stay in the rows.
 class HessianMatrix {
  public:
   explicit HessianMatrix(const MolecularSystem& system);
@@ -55,8 +59,11 @@ class HessianMatrix {
   // Elements of `term` the pattern was renewed for.
   std::int64_t element_count(HessianTerm term) const;
 
-  // Sets the values of the rows of `atoms` (0-based atom range) to 0.
-  void zero_values(IndexRange atoms);
+  // Sets the values of the rows of `atoms` (0-based atom range) to 0, before
+  // the element blocks are added.
+  void start_values(IndexRange atoms);
+  // Completes the rows of `atoms` once every element block has been added.
+  void finish_values(IndexRange atoms);
 
   // Adds the block S of element `element` (0-based, table order) of `term`
   // into the rows of the atoms in `owned` (0-based atom range); the other
@@ -78,15 +85,20 @@ class HessianMatrix {
   int atom_count() const { return atom_count_; }
 
  private:
-  // Position of entry (3a + k, 3a + k2), k <= k2, and of (3a + k, 3b + k2) with
-  // b the partner number `slot` of atom a.
-  std::int64_t own_entry(std::int32_t a, int k, int k2) const {
-    return rows_.csr_row_start[static_cast<std::size_t>(3 * a + k)] + (k2 - k);
+  // Entry (3a + k, 3a + k2), k <= k2, in the own block of atom a; position
+  // of (3a + k, 3b + k2) with b the partner number `slot` of atom a.
+  static constexpr int kOwnBlockStride = 8;  // doubles: one cache line per atom
+  double& own_entry(std::int32_t a, int k, int k2) {
+    constexpr int first_of_row[3] = {0, 2, 3};  // (0,0) (0,1) (0,2) | (1,1) (1,2) | (2,2)
+    return own_blocks_[static_cast<std::size_t>(a) * kOwnBlockStride + static_cast<std::size_t>(first_of_row[k] + k2)];
   }
   std::int64_t coupled_entry(std::int32_t a, int k, std::int32_t slot, int k2) const {
     return rows_.csr_row_start[static_cast<std::size_t>(3 * a + k)] + (3 - k) + 3 * slot + k2;
   }
-  const std::int32_t* element_slots(HessianTerm term, std::int64_t element) const;
+  const std::int32_t* element_slots(HessianTerm term, std::int64_t element) const {
+    const int m = element_atom_count(term);
+    return slots_[static_cast<std::size_t>(term)].data() + element * (m * (m - 1) / 2);
+  }
   void assemble_repeated_atoms(const std::int32_t* atoms, int atom_total, const std::int32_t* slots,
                                const double* block, IndexRange owned);
 
@@ -101,6 +113,7 @@ class HessianMatrix {
   AtomAdjacency bonded_adjacency_;
   AtomAdjacency adjacency_;
   CompressedRows rows_;
+  std::vector<double> own_blocks_;  // kOwnBlockStride per atom
   // For every element, the partner number of each pair of its atoms (u, v),
   // u < v in element order: (0,1), (0,2), .., (1,2), ..; -1 for the same atom.
   std::array<std::vector<std::int32_t>, hessian_term_count> slots_;

@@ -36,8 +36,9 @@ TEST(HessianRows, SingleBondHoldsTheUpperTriangleOfItsBlock) {
   double block[36];
   for (int k = 0; k < 36; ++k) block[k] = 1.0 + k;
   const std::int32_t atoms[2] = {0, 1};
-  hessian.zero_values(all_atoms(hessian));
+  hessian.start_values(all_atoms(hessian));
   hessian.assemble(HessianTerm::bond, 0, atoms, block, all_atoms(hessian));
+  hessian.finish_values(all_atoms(hessian));
   const CompressedRows& rows = hessian.rows();
   EXPECT_EQ(one_based_row_starts(rows), (std::vector<long long>{1, 7, 12, 16, 19, 21, 22}));
   EXPECT_EQ(one_based_columns(rows), (std::vector<int>{1, 2, 3, 4, 5, 6, 2, 3, 4, 5, 6, 3, 4, 5, 6,
@@ -100,7 +101,8 @@ TEST(HessianMatrix, NoAtomsGiveEmptyRows) {
   HessianMatrix hessian(system);
   hessian.set_up_bonded_pattern(system);
   hessian.renew_pattern(system, true);
-  hessian.zero_values(all_atoms(hessian));
+  hessian.start_values(all_atoms(hessian));
+  hessian.finish_values(all_atoms(hessian));
   EXPECT_EQ(hessian.rows().n, 0);
   EXPECT_EQ(hessian.rows().csr_row_start, (std::vector<std::int64_t>{0}));
 }

@@ -232,7 +232,7 @@ inline const CompressedRows& assemble_all(HessianMatrix& hessian, const Molecula
   if (include_pairs) fill_pair_map(system, maps);
   for (int part = 0; part < parts; ++part) {
     const IndexRange owned = part_of(hessian.atom_count(), parts, part);
-    hessian.zero_values(owned);
+    hessian.start_values(owned);
     for_each_random_block(
         maps, seed,
         [&](HessianTerm term, std::size_t e, const std::vector<std::int32_t>& atoms,
@@ -242,6 +242,7 @@ inline const CompressedRows& assemble_all(HessianMatrix& hessian, const Molecula
         [&](HessianTerm term, std::size_t e, std::int32_t i, std::int32_t j, const double (&m)[3][3]) {
           hessian.assemble_stretch(term, static_cast<std::int64_t>(e), i, j, m, owned);
         });
+    hessian.finish_values(owned);
   }
   return hessian.rows();
 }
