@@ -6,6 +6,8 @@
                               (used by the benchmarks)
   generate.py propene N DIR   a periodic liquid of N propene molecules in DIR: every
                               term of the force field (used by the end-to-end tests)
+  generate.py lj N DIR        a periodic Lennard-Jones liquid of N atoms at density 0.8,
+                              cut-off 2.5, in which every pair interacts (benchmarks)
 """
 import math
 import os
@@ -207,6 +209,35 @@ minimize 1.0e-8      1.0e-3  30          100000
     write(os.path.join(folder, "in.propene"), script)
 
 
+def lj_liquid(n_atoms, folder, seed=5, iterations=20):
+    """Lennard-Jones atoms at density 0.8 on the sites of a cubic grid that fills the
+    periodic box, some sites left empty at random, each atom jittered a little."""
+    rng = random.Random(seed)
+    length = (n_atoms / 0.8) ** (1 / 3)
+    per_side = math.ceil(n_atoms ** (1 / 3))
+    spacing = length / per_side
+    sites = sorted(rng.sample(range(per_side ** 3), n_atoms))
+    atoms = []
+    for n, site in enumerate(sites, 1):
+        i, j, k = site // (per_side * per_side), site // per_side % per_side, site % per_side
+        x, y, z = ((c + 0.5) * spacing + rng.uniform(-0.05, 0.05) for c in (i, j, k))
+        atoms.append((n, 1, 1, 0.0, x, y, z))
+    text = data_file(f"Lennard-Jones liquid, {n_atoms} atoms", [(0.0, length)] * 3, [(1, 1.0)],
+                     atoms, [], [(n_atoms, "atoms"), (1, "atom types")])
+    script = f"""# Periodic Lennard-Jones liquid at density 0.8 (reduced units)
+units        lj
+boundary     p p p
+pair_style   lj/cut 2.5
+pair_coeff   1 1 1.0 1.0
+bond_style   none
+angle_style  none
+read_data    lj.data
+minimize     1.0e-10 1.0e-6 {iterations} 1000000
+"""
+    write(os.path.join(folder, "lj.data"), text)
+    write(os.path.join(folder, "in.lj"), script)
+
+
 def icosahedron():
     """The 13 sites of a centred icosahedron with nearest-neighbour distance 1."""
     g = (1 + math.sqrt(5)) / 2
@@ -302,6 +333,8 @@ if __name__ == "__main__":
         water(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) > 1 and sys.argv[1] == "propene":
         propene_liquid(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) > 1 and sys.argv[1] == "lj":
+        lj_liquid(int(sys.argv[2]), sys.argv[3])
     else:
         small_molecule()
         lj_cluster()
