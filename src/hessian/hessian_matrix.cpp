@@ -71,7 +71,7 @@ void check_pair_list(const NeighborList& list, int atom_count) {
 
 HessianMatrix::HessianMatrix(const MolecularSystem& system)
     : atom_count_(system.atom_count > 0 ? system.atom_count : 0) {
-  bonded_adjacency_.build(atom_count_, nullptr, {}, {});
+  bonded_adjacency_.build(atom_count_, nullptr, {}, {}, scratch_);
 }
 
 void HessianMatrix::set_up_bonded_pattern(const MolecularSystem& system) {
@@ -91,27 +91,26 @@ void HessianMatrix::set_up_bonded_pattern(const MolecularSystem& system) {
     element_count_[term_index(term)] = static_cast<std::int64_t>(map->size()) / (3 * m);
     collect_element_atom_pairs(*map, 3 * m, first, second);
   }
-  bonded_adjacency_.build(atom_count_, nullptr, first, second);
+  bonded_adjacency_.build(atom_count_, nullptr, first, second, scratch_);
 }
 
 void HessianMatrix::renew_pattern(const MolecularSystem& system, bool include_pairs) {
   const NeighborList& list = system.neighbor_list;
   if (include_pairs && pattern_current_ && pairs_in_pattern_ && same_pairs(list)) return;
   pattern_current_ = false;  // until this renewal has completed
+  // The adjacency's build finds the pairs' coupling blocks on the way.
+  const auto pairs = include_pairs ? static_cast<std::size_t>(std::max(list.pair_count, 0)) : 0;
+  auto& pair_slots = slots_[term_index(HessianTerm::pair)];
+  resize_for_pattern(pair_slots, pairs);
+  element_count_[term_index(HessianTerm::pair)] = static_cast<std::int64_t>(pairs);
   if (include_pairs) {
     check_pair_list(list, atom_count_);
-    const auto count = static_cast<std::size_t>(list.pair_count > 0 ? list.pair_count : 0);
-    adjacency_.build(atom_count_, &bonded_adjacency_, std::span(list.pair_first).first(count),
-                     std::span(list.pair_second).first(count));
+    adjacency_.build(atom_count_, &bonded_adjacency_, std::span(list.pair_first).first(pairs),
+                     std::span(list.pair_second).first(pairs), scratch_, pair_slots);
   } else {
     adjacency_ = bonded_adjacency_;
   }
   lay_out_rows();
-  if (include_pairs) {
-    find_pair_slots(list);
-  } else {
-    find_pair_slots(NeighborList{});
-  }
   find_bonded_slots();
   pattern_current_ = true;
   pairs_in_pattern_ = include_pairs;
@@ -180,21 +179,6 @@ void HessianMatrix::lay_out_rows() {
           *out++ = 3 * b + 2;
         }
       }
-    }
-  });
-}
-
-void HessianMatrix::find_pair_slots(const NeighborList& list) {
-  const std::int64_t count = list.pair_count > 0 ? list.pair_count : 0;
-  auto& slots = slots_[term_index(HessianTerm::pair)];
-  resize_for_pattern(slots, static_cast<std::size_t>(count));
-  element_count_[term_index(HessianTerm::pair)] = count;
-  for_each_part(count, [&](IndexRange pairs) {
-    for (std::int64_t p = pairs.first; p < pairs.last; ++p) {
-      const std::int32_t i = list.pair_first[static_cast<std::size_t>(p)] - 1;
-      const std::int32_t j = list.pair_second[static_cast<std::size_t>(p)] - 1;
-      slots[static_cast<std::size_t>(p)] =
-          i == j ? -1 : static_cast<std::int32_t>(adjacency_.find(std::min(i, j), std::max(i, j)));
     }
   });
 }

@@ -104,7 +104,6 @@ class HessianMatrix {
 
   bool same_pairs(const NeighborList& list) const;
   void lay_out_rows();
-  void find_pair_slots(const NeighborList& list);
   void find_bonded_slots();
 
   int atom_count_;
@@ -112,6 +111,7 @@ class HessianMatrix {
   std::array<std::vector<std::int32_t>, hessian_term_count> bonded_atoms_;
   AtomAdjacency bonded_adjacency_;
   AtomAdjacency adjacency_;
+  AdjacencyScratch scratch_;
   CompressedRows rows_;
   std::vector<double> own_blocks_;  // kOwnBlockStride per atom
   // For every element, the partner number of each pair of its atoms (u, v),

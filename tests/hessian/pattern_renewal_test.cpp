@@ -117,7 +117,7 @@ TEST(PairHeights, OnePassEqualsRaisingEveryElement) {
   }
 }
 
-TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
+TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplingsAndPlacesEveryPair) {
   std::mt19937_64 engine(21);
   const int atoms = 60;
   std::uniform_int_distribution<int> atom(1, atoms);
@@ -130,10 +130,12 @@ TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
     first.push_back(atom(engine));
     second.push_back(k % 9 == 0 ? first.back() : atom(engine));
   }
+  AdjacencyScratch scratch;
   AtomAdjacency base;
-  base.build(atoms, nullptr, base_first, base_second);
+  base.build(atoms, nullptr, base_first, base_second, scratch);
   AtomAdjacency adjacency;
-  adjacency.build(atoms, &base, first, second);
+  std::vector<std::int32_t> slots(first.size(), -7);
+  adjacency.build(atoms, &base, first, second, scratch, slots);
   std::vector<std::set<int>> expected(atoms);
   auto add = [&](int a, int b) {
     if (a != b) expected[static_cast<std::size_t>(std::min(a, b) - 1)].insert(std::max(a, b) - 1);
@@ -145,6 +147,18 @@ TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
     EXPECT_EQ(std::vector<int>(row.begin(), row.end()),
               std::vector<int>(expected[static_cast<std::size_t>(a)].begin(), expected[static_cast<std::size_t>(a)].end()))
         << "atom " << a;
+  }
+  // Each pair's slot: where its higher atom stands among the partners of its lower one.
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    const int lo = std::min(first[k], second[k]) - 1;
+    const int hi = std::max(first[k], second[k]) - 1;
+    const auto row = adjacency.partners(lo);
+    if (lo == hi) {
+      EXPECT_EQ(slots[k], -1) << "pair " << k;
+    } else {
+      ASSERT_GE(slots[k], 0) << "pair " << k;
+      EXPECT_EQ(row[static_cast<std::size_t>(slots[k])], hi) << "pair " << k;
+    }
   }
 }
 
