@@ -1,14 +1,13 @@
-// Usage: forcefield_bench water|chain ATOMS [store|diagonal]
+// Usage: forcefield_bench water|chain ATOMS
 //
 // water: periodic box at 0.1 atoms per cubic length unit, three-atom molecules
 //   (two bonds, one angle), Lennard-Jones on the oxygens only (hydrogens have
 //   epsilon 0, per-type coefficients mixed), cut-off 8.
 // chain: an open zig-zag chain with bonds, angles, harmonic dihedrals, an
 //   improper every fourth atom and Lennard-Jones pairs within 8.
-// The neighbor list is built once with the program's builder.  "store" (the
-// default) assembles into the program's Hessian store; "diagonal" into a store
-// that only sums the diagonal entries, to show the cost of the element work alone.
-// Prints the best of a few repetitions of each evaluation.
+// The neighbor list is built once with the program's builder and the Hessian's
+// pattern renewed for it.  Prints the best of a few repetitions of each
+// evaluation, on the threads of OMP_NUM_THREADS (default: one per core).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "forcefield/evaluation.h"
 #include "hessian/hessian_matrix.h"
 #include "neighbor/neighbor_list_builder.h"
+#include "parallel/thread_team.h"
 
 using namespace kelbrix;
 
@@ -38,20 +38,6 @@ double best_seconds(int repeats, F&& run) {
   }
   return best;
 }
-
-// Sums only the diagonal of each block: the cheapest honest assembly.
-class DiagonalStore : public HessianStore {
- public:
-  explicit DiagonalStore(int n) : diagonal_(static_cast<std::size_t>(n), 0.0) {}
-  void zero_values() override { std::fill(diagonal_.begin(), diagonal_.end(), 0.0); }
-  void assemble_block(const int* equations, int order, const double* block) override {
-    for (int r = 0; r < order; ++r) diagonal_[equations[r] - 1] += block[r * order + r];
-  }
-  void convert_to_compressed_rows(CompressedRows&) const override {}
-
- private:
-  std::vector<double> diagonal_;
-};
 
 void set_atom(MolecularSystem& s, int id, double x, double y, double z, int type) {
   s.atoms(id, atom_column::id) = id;
@@ -186,12 +172,11 @@ void chain_system(int atoms, MolecularSystem& s, RunSettings& settings) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s water|chain ATOMS [store|diagonal]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s water|chain ATOMS\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
   const int atoms = std::atoi(argv[2]);
-  const bool diagonal = argc > 3 && std::string(argv[3]) == "diagonal";
   MolecularSystem system;
   RunSettings settings;
   if (kind == "water") {
@@ -216,8 +201,6 @@ int main(int argc, char** argv) {
   HessianMatrix matrix(system);
   matrix.set_up_bonded_pattern(system);
   matrix.renew_pattern(system, true);
-  DiagonalStore diagonal_store(3 * system.atom_count);
-  HessianStore& store = diagonal ? static_cast<HessianStore&>(diagonal_store) : matrix.store();
 
   EnergyBreakdown breakdown;
   std::vector<double> gradient;
@@ -225,11 +208,11 @@ int main(int argc, char** argv) {
   double energy = 0.0;
   const int repeats = atoms <= 10000 ? 5 : 3;
   const double full = best_seconds(repeats, [&] {
-    full_energy = evaluate_energy_gradient_hessian(system, settings, matrix.maps(), store, breakdown, gradient);
+    full_energy = evaluate_energy_gradient_hessian(system, settings, matrix, breakdown, gradient);
   });
   const double only = best_seconds(repeats, [&] { energy = evaluate_energy(system, settings); });
-  std::printf("full evaluation   %9.4f s  %7.1f M pairs/s  (%s store, energy %.10g)\n", full,
-              system.neighbor_list.pair_count / full * 1e-6, diagonal ? "diagonal" : "program", full_energy);
+  std::printf("full evaluation   %9.4f s  %7.1f M pairs/s  (%d threads, energy %.10g)\n", full,
+              system.neighbor_list.pair_count / full * 1e-6, thread_team().size(), full_energy);
   std::printf("energy only       %9.4f s  %7.1f M pairs/s  (same energy: %s)\n", only,
               system.neighbor_list.pair_count / only * 1e-6, energy == full_energy ? "yes" : "NO");
   return 0;

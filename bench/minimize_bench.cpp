@@ -23,6 +23,7 @@
 #include "io/script_reader.h"
 #include "minimize/minimizer_driver.h"
 #include "neighbor/cell_list_choice.h"
+#include "parallel/thread_team.h"
 
 using namespace kelbrix;
 using bench::cpu_seconds;
@@ -75,15 +76,21 @@ int main(int argc, char** argv) {
   std::printf("wall %.3f s, processor %.3f s\n", wall, cpu);
   std::printf("peak resident memory: %.1f MiB (%.1f MiB after loading)\n", peak_memory_kb() / 1024.0,
               memory_loaded / 1024.0);
+  const CompressedRows& rows = hessian.rows();
+  const double row_bytes = static_cast<double>(rows.csr_row_start.size()) * sizeof(std::int64_t) +
+                           static_cast<double>(rows.csr_column.size()) * sizeof(std::int32_t) +
+                           static_cast<double>(rows.csr_value.size()) * sizeof(double);
+  std::printf("Hessian rows: %lld entries, %.1f MiB; threads %d\n",
+              static_cast<long long>(rows.csr_row_start.empty() ? 0 : rows.csr_row_start.back()),
+              row_bytes / (1024.0 * 1024.0), thread_team().size());
   print_share("neighbor builds", t.neighbor_build, t.total);
   print_share("Hessian pattern", t.hessian_pattern, t.total);
   print_share("full evaluation", t.full_evaluation, t.total);
-  print_share("compressed rows", t.compressed_rows, t.total);
   print_share("engine (CG)", t.engine, t.total);
   print_share("energy only", t.energy_only, t.total);
   print_share("position update", t.position_update, t.total);
   const double rest = t.total - t.neighbor_build - t.hessian_pattern - t.full_evaluation -
-                      t.compressed_rows - t.engine - t.energy_only - t.position_update;
+                      t.engine - t.energy_only - t.position_update;
   print_share("rest (log, trace)", rest, t.total);
   return 0;
 }

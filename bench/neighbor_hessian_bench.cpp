@@ -1,13 +1,13 @@
-// Usage: neighbor_hessian_bench ATOMS [auto|skyline|pattern|builders] [random|lattice]
+// Usage: neighbor_hessian_bench ATOMS [hessian|builders] [random|lattice]
 //
 // Builds a periodic Lennard-Jones system at density 0.8 with cut-off 2.5 and
 // times one neighbor-list build, one pattern renewal and one assembly of every
-// pair block followed by the conversion to compressed rows, with the chosen
-// store.  "builders" instead times the fast all-pairs routes against their
+// pair block into the Hessian's rows.  "builders" instead times the fast all-pairs routes against their
 // plain O(N^2) loops.  Prints the best processor time of a few repetitions
 // and the peak resident memory of the process.
 #include "bench_support.h"
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -97,11 +97,11 @@ void time_builders(const MolecularSystem& system) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s ATOMS [auto|skyline|pattern|builders] [random|lattice]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s ATOMS [hessian|builders] [random|lattice]\n", argv[0]);
     return 2;
   }
   const int atoms = std::atoi(argv[1]);
-  const std::string mode = argc > 2 ? argv[2] : "auto";
+  const std::string mode = argc > 2 ? argv[2] : "hessian";
   const bool lattice = argc > 3 && std::string(argv[3]) == "lattice";
   MolecularSystem system = lj_system(atoms, lattice);
   const RunSettings settings = lj_settings();
@@ -118,9 +118,6 @@ int main(int argc, char** argv) {
   std::printf("neighbor build     %10.4f s  (%d pairs)\n", build, system.neighbor_list.pair_count);
 
   HessianMatrix hessian(system);
-  hessian.set_store_choice(mode == "skyline" ? StoreChoice::skyline
-                           : mode == "pattern" ? StoreChoice::pattern
-                                               : StoreChoice::automatic);
   hessian.set_up_bonded_pattern(system);
   // Renewals alternate between the list and that of slightly moved atoms: a
   // renewal for an unchanged list only zeroes the values.
@@ -132,28 +129,28 @@ int main(int argc, char** argv) {
     hessian.renew_pattern(++turn % 2 == 0 ? system : moved, true);
   });
   hessian.renew_pattern(system, true);
-  std::printf("pattern renewal    %10.4f s  (%s store, skyline values %lld, pattern entries %lld)\n", renew,
-              hessian.active_store() == StoreChoice::skyline ? "skyline" : "pattern",
-              static_cast<long long>(hessian.skyline_profile().stored_count),
-              static_cast<long long>(hessian.pattern_entry_count()));
+  std::printf("pattern renewal    %10.4f s  (%lld entries in the rows)\n", renew,
+              static_cast<long long>(hessian.rows().csr_row_start.back()));
 
-  // A pool of random blocks, used in turn by the pair elements.
+  // A pool of random pair matrices, used in turn by the pair elements.
   std::mt19937_64 engine(7);
   std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<double> pool(64 * 36);
-  for (auto& v : pool) v = value(engine);
-  CompressedRows rows;
-  const auto& map = hessian.maps().pair_equations;
+  std::vector<std::array<std::array<double, 3>, 3>> pool(64);
+  for (auto& m : pool)
+    for (auto& row : m)
+      for (auto& v : row) v = value(engine);
+  const NeighborList& list = system.neighbor_list;
+  const IndexRange all{0, system.atom_count};
   const double assemble = best_seconds(repeats, [&] {
-    HessianStore& store = hessian.store();
-    store.zero_values();
-    for (std::size_t e = 0, k = 0; e < map.size(); e += 6, k = (k + 1) % 64) {
-      store.assemble_block(&map[e], 6, &pool[36 * k]);
+    hessian.start_values(all);
+    for (int p = 0, k = 0; p < list.pair_count; ++p, k = (k + 1) % 64) {
+      double m[3][3];
+      for (int a = 0; a < 9; ++a) m[a / 3][a % 3] = pool[static_cast<std::size_t>(k)][a / 3][a % 3];
+      hessian.assemble_stretch(HessianTerm::pair, p, list.pair_first[p] - 1, list.pair_second[p] - 1, m, all);
     }
-    hessian.convert_to_compressed_rows(rows);
+    hessian.finish_values(all);
   });
-  std::printf("assembly+convert   %10.4f s  (%lld kept entries)\n", assemble,
-              static_cast<long long>(rows.csr_row_start.back()));
+  std::printf("assembly           %10.4f s  (one thread)\n", assemble);
   std::printf("peak memory        %10ld kB\n", peak_memory_kb());
   return 0;
 }

@@ -9,7 +9,7 @@
 // Prints the processor time per build of each (checking that the lists are the
 // same), how often the builder searched, then the time of a pattern renewal for
 // a changed list and for an unchanged one, and of one assembly of every pair
-// block with its conversion to compressed rows.
+// block into the Hessian's rows.
 #include "bench_support.h"
 #include <time.h>
 
@@ -139,24 +139,24 @@ int main(int argc, char** argv) {
   std::printf("renewal, new list  %10.2f ms\n", 1e3 * changed / kRenewals);
   std::printf("renewal, same list %10.2f ms\n", 1e3 * unchanged / kRenewals);
 
-  // One evaluation's worth of pair blocks from a pool of random blocks.
+  // One evaluation's worth of pair blocks from a pool of random pair matrices.
   std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<double> pool(64 * 36);
+  std::vector<double> pool(64 * 9);
   for (auto& v : pool) v = value(engine);
-  CompressedRows rows;
-  const auto& map = hessian.maps().pair_equations;
+  const NeighborList& list = other.neighbor_list;
+  const IndexRange all{0, other.atom_count};
   double assemble = 0.0;
   for (int r = 0; r < 3; ++r) {
     const double start = cpu_seconds();
-    HessianStore& store = hessian.store();
-    store.zero_values();
-    for (std::size_t e = 0, k = 0; e < map.size(); e += 6, k = (k + 1) % 64) {
-      store.assemble_block(&map[e], 6, &pool[36 * k]);
+    hessian.start_values(all);
+    for (int p = 0, k = 0; p < list.pair_count; ++p, k = (k + 1) % 64) {
+      double m[3][3];
+      for (int a = 0; a < 9; ++a) m[a / 3][a % 3] = pool[static_cast<std::size_t>(9 * k + a)];
+      hessian.assemble_stretch(HessianTerm::pair, p, list.pair_first[p] - 1, list.pair_second[p] - 1, m, all);
     }
-    hessian.convert_to_compressed_rows(rows);
+    hessian.finish_values(all);
     assemble += cpu_seconds() - start;
   }
-  std::printf("assembly+convert   %10.2f ms (%s store)\n", 1e3 * assemble / 3,
-              hessian.active_store() == StoreChoice::skyline ? "skyline" : "pattern");
+  std::printf("assembly           %10.2f ms (one thread)\n", 1e3 * assemble / 3);
   return same ? 0 : 1;
 }

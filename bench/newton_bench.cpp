@@ -3,8 +3,8 @@
 // Minimizes each system (the input script SCRIPT in the directory DIR) with the
 // default options and with "min_modify curvature relative acceptance
 // gradient", at GTOL 1e-5, 1e-6 and 1e-8, and prints one table row per run:
-// accepted iterations, evaluations (energy only, full at iterates, full at
-// trial points), inner CG iterations, wall time and the stop message.  Every
+// accepted iterations, evaluations (energy only, full with the Hessian, energy
+// and gradient at trial points), inner CG iterations, wall time and the stop message.  Every
 // run starts from the data file and uses TR_RADIUS_MIN 1e-12, at most 2000
 // iterations and no practical CG limit; the other script settings stay.  Logs
 // are written in DIR as usual.  bench/newton_bench.sh generates the inputs and
@@ -68,7 +68,7 @@ void run_once(const std::string& label, const std::string& script, const Mode& m
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
   std::printf("| %-14s | %-17s | %.0e | %5d | %6d | %5d | %5d | %8d | %8.3f | %-9.2e | %s |\n", label.c_str(),
               mode.name, gtol, progress.Niter, t.energy_evaluations,
-              t.full_evaluations - t.trial_full_evaluations, t.trial_full_evaluations, progress.CGiter, wall,
+              t.full_evaluations, t.trial_gradient_evaluations, progress.CGiter, wall,
               progress.norm_grad, stop.c_str());
   std::fflush(stdout);
 }

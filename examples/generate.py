@@ -6,6 +6,10 @@
                               (used by the benchmarks)
   generate.py newton DIR      the systems of the tight-tolerance benchmark in
                               DIR/lj38, DIR/alkane and DIR/polyene
+  generate.py propene N DIR   a periodic liquid of N propene molecules in DIR: every
+                              term of the force field (used by the end-to-end tests)
+  generate.py lj N DIR        a periodic Lennard-Jones liquid of N atoms at density 0.8,
+                              cut-off 2.5, in which every pair interacts (benchmarks)
 """
 import math
 import os
@@ -70,21 +74,25 @@ def topology(bonds, n_atoms):
     return angles, dihedrals
 
 
-def small_molecule():
-    """Propene, CH2=CH-CH3, slightly distorted: all bonded terms and the pair term, open box."""
-    # types: 1 sp2 carbon, 2 sp3 carbon, 3 hydrogen
-    atoms = [
-        (1, 1, 1, -0.23, 0.00, 0.00, 0.05),
-        (2, 1, 1, -0.15, 1.36, 0.04, -0.02),
-        (3, 1, 2, -0.18, 2.12, 1.33, 0.03),
-        (4, 1, 3, 0.115, -0.55, 0.95, 0.02),
-        (5, 1, 3, 0.115, -0.52, -0.96, -0.03),
-        (6, 1, 3, 0.115, 1.90, -0.90, 0.04),
-        (7, 1, 3, 0.06, 3.19, 1.10, 0.10),
-        (8, 1, 3, 0.06, 1.90, 1.93, 0.92),
-        (9, 1, 3, 0.06, 1.85, 1.95, -0.85),
-    ]
-    bonds = [(1, 2), (2, 3), (1, 4), (1, 5), (2, 6), (3, 7), (3, 8), (3, 9)]
+# Propene, CH2=CH-CH3: (id, mol, type, charge, x, y, z); types 1 sp2 carbon,
+# 2 sp3 carbon, 3 hydrogen.
+PROPENE_ATOMS = [
+    (1, 1, 1, -0.23, 0.00, 0.00, 0.05),
+    (2, 1, 1, -0.15, 1.36, 0.04, -0.02),
+    (3, 1, 2, -0.18, 2.12, 1.33, 0.03),
+    (4, 1, 3, 0.115, -0.55, 0.95, 0.02),
+    (5, 1, 3, 0.115, -0.52, -0.96, -0.03),
+    (6, 1, 3, 0.115, 1.90, -0.90, 0.04),
+    (7, 1, 3, 0.06, 3.19, 1.10, 0.10),
+    (8, 1, 3, 0.06, 1.90, 1.93, 0.92),
+    (9, 1, 3, 0.06, 1.85, 1.95, -0.85),
+]
+PROPENE_BONDS = [(1, 2), (2, 3), (1, 4), (1, 5), (2, 6), (3, 7), (3, 8), (3, 9)]
+PROPENE_IMPROPERS = [(3, 7, 8, 9), (3, 2, 7, 8)]  # keep the methyl group pyramidal
+
+
+def propene_sections(atoms, bonds, impropers):
+    """Coefficient and topology sections, counts and per-type pair values of propene molecules."""
     angles, dihedrals = topology(bonds, len(atoms))
     kind = {a[0]: a[2] for a in atoms}
 
@@ -105,7 +113,6 @@ def small_molecule():
     angle_coeffs = ["1 70.0 124.0", "2 35.0 120.0", "3 35.0 117.0", "4 35.0 117.0",
                     "5 37.5 110.7", "6 33.0 107.8"]
     dihedral_coeffs = ["1 7.0 -1 2", "2 0.15 1 3"]
-    impropers = [(3, 7, 8, 9), (3, 2, 7, 8)]  # keep the methyl group pyramidal
     improper_coeffs = ["1 15.0 35.0"]
     sections = [
         ("Bond Coeffs # harmonic", bond_coeffs),
@@ -124,8 +131,17 @@ def small_molecule():
               (1, "improper types")]
     # Per-type values, combined per pair: epsilon by geometric mean, length by the sum.
     pair = [(1, 0.076, 1.775), (2, 0.066, 1.75), (3, 0.03, 1.25)]
-    text = data_file("Propene, slightly distorted", [(-10, 10)] * 3,
-                     [(1, 12.011), (2, 12.011), (3, 1.008)], atoms, sections, counts, pair)
+    return sections, counts, pair
+
+
+PROPENE_MASSES = [(1, 12.011), (2, 12.011), (3, 1.008)]
+
+
+def small_molecule():
+    """Propene, CH2=CH-CH3, slightly distorted: all bonded terms and the pair term, open box."""
+    sections, counts, pair = propene_sections(PROPENE_ATOMS, PROPENE_BONDS, PROPENE_IMPROPERS)
+    text = data_file("Propene, slightly distorted", [(-10, 10)] * 3, PROPENE_MASSES,
+                     PROPENE_ATOMS, sections, counts, pair)
     script = """# Propene in an open box: all bonded terms and Lennard-Jones
 units           real
 atom_style      full
@@ -144,6 +160,84 @@ minimize 1.0e-8      1.0e-3  500         100000
 """
     write(os.path.join(HERE, "small-molecule", "propene.data"), text)
     write(os.path.join(HERE, "small-molecule", "in.propene"), script)
+
+
+def propene_liquid(n_molecules, folder, seed=11):
+    """A periodic liquid of propene molecules, turned at random on a grid: every term."""
+    rng = random.Random(seed)
+    per_side = math.ceil(n_molecules ** (1 / 3))
+    length = (n_molecules / 0.0086) ** (1 / 3)  # liquid propene, molecules per cubic angstrom
+    spacing = length / per_side
+    centre = [sum(a[4 + c] for a in PROPENE_ATOMS) / len(PROPENE_ATOMS) for c in range(3)]
+    atoms, bonds, impropers = [], [], []
+    sites = [(i, j, k) for i in range(per_side) for j in range(per_side) for k in range(per_side)]
+    for m, site in enumerate(sites[:n_molecules], 1):
+        # a random rotation: the axes of a random unit quaternion
+        q = [rng.gauss(0, 1) for _ in range(4)]
+        nq = math.sqrt(sum(c * c for c in q))
+        w, x, y, z = (c / nq for c in q)
+        rot = [[1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)],
+               [2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)],
+               [2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)]]
+        base = len(atoms)
+        place = [(c + 0.5) * spacing for c in site]
+        for a in PROPENE_ATOMS:
+            r = [a[4 + c] - centre[c] for c in range(3)]
+            p = [place[c] + sum(rot[c][d] * r[d] for d in range(3)) + rng.uniform(-0.03, 0.03)
+                 for c in range(3)]
+            atoms.append((base + a[0], m, a[2], a[3], *p))
+        bonds += [(base + i, base + j) for i, j in PROPENE_BONDS]
+        impropers += [tuple(base + i for i in imp) for imp in PROPENE_IMPROPERS]
+    sections, counts, pair = propene_sections(atoms, bonds, impropers)
+    text = data_file(f"Propene liquid, {n_molecules} molecules", [(0.0, length)] * 3,
+                     PROPENE_MASSES, atoms, sections, counts, pair)
+    script = """# A periodic liquid of propene: every term of the force field
+units           real
+atom_style      full
+boundary        p p p
+
+pair_style      lj/cut 8.0
+bond_style      harmonic
+angle_style     harmonic
+dihedral_style  harmonic
+improper_style  harmonic
+
+read_data       propene.data
+
+#        min radius  gtol    iterations  CG iterations
+minimize 1.0e-8      1.0e-3  30          100000
+"""
+    write(os.path.join(folder, "propene.data"), text)
+    write(os.path.join(folder, "in.propene"), script)
+
+
+def lj_liquid(n_atoms, folder, seed=5, iterations=20):
+    """Lennard-Jones atoms at density 0.8 on the sites of a cubic grid that fills the
+    periodic box, some sites left empty at random, each atom jittered a little."""
+    rng = random.Random(seed)
+    length = (n_atoms / 0.8) ** (1 / 3)
+    per_side = math.ceil(n_atoms ** (1 / 3))
+    spacing = length / per_side
+    sites = sorted(rng.sample(range(per_side ** 3), n_atoms))
+    atoms = []
+    for n, site in enumerate(sites, 1):
+        i, j, k = site // (per_side * per_side), site // per_side % per_side, site % per_side
+        x, y, z = ((c + 0.5) * spacing + rng.uniform(-0.05, 0.05) for c in (i, j, k))
+        atoms.append((n, 1, 1, 0.0, x, y, z))
+    text = data_file(f"Lennard-Jones liquid, {n_atoms} atoms", [(0.0, length)] * 3, [(1, 1.0)],
+                     atoms, [], [(n_atoms, "atoms"), (1, "atom types")])
+    script = f"""# Periodic Lennard-Jones liquid at density 0.8 (reduced units)
+units        lj
+boundary     p p p
+pair_style   lj/cut 2.5
+pair_coeff   1 1 1.0 1.0
+bond_style   none
+angle_style  none
+read_data    lj.data
+minimize     1.0e-10 1.0e-6 {iterations} 1000000
+"""
+    write(os.path.join(folder, "lj.data"), text)
+    write(os.path.join(folder, "in.lj"), script)
 
 
 def icosahedron():
@@ -399,6 +493,10 @@ if __name__ == "__main__":
         water(int(sys.argv[2]), sys.argv[3])
     elif len(sys.argv) > 1 and sys.argv[1] == "newton":
         newton_systems(sys.argv[2])
+    elif len(sys.argv) > 1 and sys.argv[1] == "propene":
+        propene_liquid(int(sys.argv[2]), sys.argv[3])
+    elif len(sys.argv) > 1 and sys.argv[1] == "lj":
+        lj_liquid(int(sys.argv[2]), sys.argv[3])
     else:
         small_molecule()
         lj_cluster()

@@ -1,58 +1,107 @@
+#include <vector>
+
 #include "forcefield/angle_term.h"
 #include "forcefield/bond_term.h"
 #include "forcefield/dihedral_term.h"
 #include "forcefield/evaluation.h"
 #include "forcefield/improper_term.h"
 #include "forcefield/pair_term.h"
+#include "parallel/ordered_pass.h"
 
 namespace kelbrix {
 
 namespace {
 
+// The two terms of a pair that takes part, A/r^12 and B/r^6.
+struct PairEnergy {
+  bool takes_part;
+  double repulsion;
+  double attraction;
+};
+
+// The element energies of one term, computed on any thread, chunk by chunk,
+// and added to `total` in element order by the first thread.
+template <typename ElementEnergy>
+void add_energies(ThreadTeam& team, int member, std::int64_t count, ChunkBuffers<double>& buffers,
+                  ElementEnergy&& energy, double& total) {
+  ordered_chunks(
+      team, member, count, buffers.buffers,
+      [&](std::int64_t e, double& result) { result = energy(static_cast<int>(e) + 1); },
+      [&](IndexRange chunk, const double* energies) {
+        if (member != 0) return;
+        for (std::int64_t e = chunk.first; e < chunk.last; ++e) total += energies[e - chunk.first];
+      });
+}
+
 // No derivative work: distance, cut-off test, coefficients, the two quotients.
-double pair_energies(const MolecularSystem& system, const RunSettings& settings, double total) {
+void add_pair_energies(ThreadTeam& team, int member, const MolecularSystem& system,
+                       const RunSettings& settings, ChunkBuffers<PairEnergy>& buffers, double& total) {
   const PairCoefficientTable coefficients(system, settings);
   const double rc = settings.pair_cutoff;
-  PairGeometry geometry;
-  for (int p = 0; p < system.neighbor_list.pair_count; ++p) {
-    pair_geometry(system, p, geometry);
-    if (!(geometry.r <= rc)) continue;  // NaN fails too
-    const PairCoefficients c =
-        coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
-    if (adds_nothing(c, geometry.r)) continue;
-    const PairEnergyTerms terms(c, PairPowers(geometry.r));
-    total += terms.repulsion;
-    total -= terms.attraction;
-  }
-  return total;
+  ordered_chunks(
+      team, member, system.neighbor_list.pair_count, buffers.buffers,
+      [&](std::int64_t p, PairEnergy& pair) {
+        pair.takes_part = false;
+        PairGeometry geometry;
+        pair_geometry(system, static_cast<int>(p), geometry);
+        if (!(geometry.r <= rc)) return;  // NaN fails too
+        const PairCoefficients c =
+            coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
+        if (adds_nothing(c, geometry.r)) return;
+        const PairEnergyTerms terms(c, PairPowers(geometry.r));
+        pair = {true, terms.repulsion, terms.attraction};
+      },
+      [&](IndexRange chunk, const PairEnergy* pairs) {
+        if (member != 0) return;
+        for (std::int64_t p = chunk.first; p < chunk.last; ++p) {
+          const PairEnergy& pair = pairs[p - chunk.first];
+          if (!pair.takes_part) continue;
+          total += pair.repulsion;
+          total -= pair.attraction;
+        }
+      });
 }
 
 }  // namespace
 
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings) {
   double total = 0.0;
-  if (settings.pair_enabled) total = pair_energies(system, settings, total);
-
   const BondedPositions positions(system, settings);
-  BondEnergyTerms bond;
-  for (int b = 1; b <= system.bond_count; ++b) {
-    bond_energy(system, positions, b, bond);
-    total += bond_energy_value(bond);
-  }
-  AngleGeometry angle;
-  for (int a = 1; a <= system.angle_count; ++a) {
-    angle_energy(system, positions, a, angle);
-    total += angle_energy_value(angle);
-  }
-  // Dihedrals without a dihedral style contribute nothing, as in the full evaluation.
-  if (settings.dihedral_style == DihedralStyle::harmonic) {
-    for (int d = 1; d <= system.dihedral_count; ++d)
-      total += dihedral_harmonic_energy(system, positions, d);
-  } else if (settings.dihedral_style == DihedralStyle::multi_harmonic) {
-    for (int d = 1; d <= system.dihedral_count; ++d)
-      total += dihedral_multi_energy(system, positions, d);
-  }
-  for (int e = 1; e <= system.improper_count; ++e) total += improper_energy(system, positions, e);
+  ChunkBuffers<PairEnergy> pair_buffers;
+  ChunkBuffers<double> buffers;
+  ThreadTeam& team = thread_team();
+  team.run([&](int member) {
+    if (settings.pair_enabled) add_pair_energies(team, member, system, settings, pair_buffers, total);
+    add_energies(
+        team, member, system.bond_count, buffers,
+        [&](int b) {
+          BondEnergyTerms bond;
+          bond_energy(system, positions, b, bond);
+          return bond_energy_value(bond);
+        },
+        total);
+    add_energies(
+        team, member, system.angle_count, buffers,
+        [&](int a) {
+          AngleGeometry angle;
+          angle_energy(system, positions, a, angle);
+          return angle_energy_value(angle);
+        },
+        total);
+    // Dihedrals without a dihedral style contribute nothing, as in the full evaluation.
+    if (settings.dihedral_style == DihedralStyle::harmonic) {
+      add_energies(
+          team, member, system.dihedral_count, buffers,
+          [&](int d) { return dihedral_harmonic_energy(system, positions, d); }, total);
+    } else if (settings.dihedral_style == DihedralStyle::multi_harmonic) {
+      add_energies(
+          team, member, system.dihedral_count, buffers,
+          [&](int d) { return dihedral_multi_energy(system, positions, d); }, total);
+    }
+    add_energies(
+        team, member, system.improper_count, buffers,
+        [&](int e) { return improper_energy(system, positions, e); }, total);
+  });
   return total;
 }
 

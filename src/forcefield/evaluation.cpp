@@ -9,6 +9,7 @@
 #include "forcefield/dihedral_term.h"
 #include "forcefield/improper_term.h"
 #include "forcefield/pair_term.h"
+#include "parallel/ordered_pass.h"
 
 namespace kelbrix {
 
@@ -31,154 +32,252 @@ struct EnergySums {
   }
 };
 
+// One member of the team and what it sums into: the gradient entries and
+// Hessian rows of its atoms; the first member also keeps the energy sums.
+struct TeamMember {
+  ThreadTeam& team;
+  int index;
+  IndexRange atoms;
+  bool sums_energy;
+};
+
+TeamMember team_member(ThreadTeam& team, int index, int atom_count) {
+  return {team, index, part_of(atom_count, team.size(), index), index == 0};
+}
+
+// The results of one element, computed on any thread and summed by the owners.
 template <int M>
-void add_element_gradient(std::vector<double>& gradient, const int (&atoms)[M], const double* g) {
+struct ElementRecord {
+  std::int32_t atoms[M];  // 0-based, element order
+  double energy;
+  double g[3 * M];
+};
+
+struct StretchRecord : ElementRecord<2> {
+  bool takes_part;  // a pair within the cut-off that interacts; every bond
+  double attraction;  // pairs: the energy is `energy` (A/r^12) less this (B/r^6)
+  double m[3][3];
+};
+
+template <int M>
+struct BlockRecord : ElementRecord<M> {
+  ElementBlock<3 * M> block;
+};
+
+// Adds the element's gradient pieces at the atoms the thread owns, atom by
+// atom in element order.
+template <int M>
+void add_element_gradient(const ElementRecord<M>& record, const TeamMember& member,
+                          std::vector<double>& gradient) {
   for (int a = 0; a < M; ++a) {
-    double* entry = &gradient[coordinate_index(atoms[a], 1)];
-    entry[0] += g[3 * a];
-    entry[1] += g[3 * a + 1];
-    entry[2] += g[3 * a + 2];
+    if (!member.atoms.contains(record.atoms[a])) continue;
+    double* entry = &gradient[3 * static_cast<std::size_t>(record.atoms[a])];
+    entry[0] += record.g[3 * a];
+    entry[1] += record.g[3 * a + 1];
+    entry[2] += record.g[3 * a + 2];
   }
 }
 
-void require_map(const std::vector<int>& map, int elements, int per_element, const char* name) {
-  if (map.size() < static_cast<std::size_t>(elements) * static_cast<std::size_t>(per_element)) {
-    throw std::logic_error(std::string("equation-number map too short: ") + name);
+template <int M>
+void set_atoms(ElementRecord<M>& record, const int (&ids)[M]) {
+  for (int a = 0; a < M; ++a) record.atoms[a] = ids[a] - 1;
+}
+
+// Everything one evaluation shares among its threads; without a Hessian the
+// element blocks are neither computed nor assembled.
+struct FullEvaluation {
+  const MolecularSystem& system;
+  const RunSettings& settings;
+  HessianMatrix* hessian;
+  EnergyBreakdown& breakdown;
+  std::vector<double>& gradient;
+  EnergySums sums;
+};
+
+// Sums a chunk of stretch elements (pairs or bonds) into what `member` owns.
+void apply_stretch(FullEvaluation& ev, HessianTerm term, const StretchRecord* records,
+                   IndexRange chunk, const TeamMember& member, double& field) {
+  for (std::int64_t e = chunk.first; e < chunk.last; ++e) {
+    const StretchRecord& r = records[e - chunk.first];
+    if (!r.takes_part) continue;
+    if (ev.hessian) ev.hessian->assemble_stretch(term, e, r.atoms[0], r.atoms[1], r.m, member.atoms);
+    if (member.sums_energy) {
+      ev.sums.add(r.energy, field);
+      if (term == HessianTerm::pair) ev.sums.subtract(r.attraction, field);
+    }
+    add_element_gradient(r, member, ev.gradient);
   }
 }
 
-void require_maps(const MolecularSystem& system, const RunSettings& settings,
-                  const EquationMaps& maps) {
-  if (settings.pair_enabled) {
-    require_map(maps.pair_equations, system.neighbor_list.pair_count, 6, "pair_equations");
-  }
-  require_map(maps.bond_equations, system.bond_count, 6, "bond_equations");
-  require_map(maps.angle_equations, system.angle_count, 9, "angle_equations");
-  require_map(maps.dihedral_equations, system.dihedral_count, 12, "dihedral_equations");
-  require_map(maps.improper_equations, system.improper_count, 12, "improper_equations");
-}
-
-const int* element_equations(const std::vector<int>& map, int element, int per_element) {
-  return map.data() + static_cast<std::size_t>(element - 1) * static_cast<std::size_t>(per_element);
-}
-
-void add_pairs(const MolecularSystem& system, const RunSettings& settings,
-               const EquationMaps& maps, HessianStore& hessian, EnergySums& sums,
-               EnergyBreakdown& breakdown, std::vector<double>& gradient) {
-  const PairCoefficientTable coefficients(system, settings);
-  const double rc = settings.pair_cutoff;
-  PairGeometry geometry;
-  PairElement element;
-  ElementBlock<6> block;
-  double g[6];
-  for (int p = 0; p < system.neighbor_list.pair_count; ++p) {
-    pair_geometry(system, p, geometry);
-    if (!(geometry.r <= rc)) continue;  // NaN fails too
-    const PairCoefficients c =
-        coefficients(atom_type(system, geometry.i), atom_type(system, geometry.j));
-    // Every entry of its block, energy and gradient would be +0 or -0, and
-    // sums that start at +0 are unchanged by adding either.
-    if (adds_nothing(c, geometry.r)) continue;
-    const PairPowers powers(geometry.r);
-    const PairEnergyTerms terms(c, powers);
-    pair_derivatives(geometry, c, powers, element);
-    stretch_block(element, block);
-    hessian.assemble_block(element_equations(maps.pair_equations, p + 1, 6), 6, block.data());
-    sums.add(terms.repulsion, breakdown.EPairs);
-    sums.subtract(terms.attraction, breakdown.EPairs);
-    stretch_gradient(element, g);
-    add_element_gradient<2>(gradient, {element.i, element.j}, g);
+template <int M>
+void apply_blocks(FullEvaluation& ev, HessianTerm term, const BlockRecord<M>* records,
+                  IndexRange chunk, const TeamMember& member, double& field) {
+  for (std::int64_t e = chunk.first; e < chunk.last; ++e) {
+    const BlockRecord<M>& r = records[e - chunk.first];
+    if (ev.hessian) ev.hessian->assemble(term, e, r.atoms, r.block.data(), member.atoms);
+    if (member.sums_energy) ev.sums.add(r.energy, field);
+    add_element_gradient(r, member, ev.gradient);
   }
 }
 
-void add_bonds(const MolecularSystem& system, const BondedPositions& positions,
-               const EquationMaps& maps, HessianStore& hessian, EnergySums& sums,
-               EnergyBreakdown& breakdown, std::vector<double>& gradient) {
-  BondElement element;
-  ElementBlock<6> block;
-  double g[6];
-  for (int b = 1; b <= system.bond_count; ++b) {
-    bond_element(system, positions, b, element);
-    stretch_block(element, block);
-    hessian.assemble_block(element_equations(maps.bond_equations, b, 6), 6, block.data());
-    sums.add(bond_element_energy(element), breakdown.EBonds);
-    stretch_gradient(element, g);
-    add_element_gradient<2>(gradient, {element.i, element.j}, g);
-  }
+void add_pairs(FullEvaluation& ev, const TeamMember& member, ChunkBuffers<StretchRecord>& buffers) {
+  const PairCoefficientTable coefficients(ev.system, ev.settings);
+  const double rc = ev.settings.pair_cutoff;
+  ordered_chunks(
+      member.team, member.index, ev.system.neighbor_list.pair_count, buffers.buffers,
+      [&](std::int64_t p, StretchRecord& r) {
+        PairGeometry geometry;
+        pair_geometry(ev.system, static_cast<int>(p), geometry);
+        r.takes_part = false;
+        if (!(geometry.r <= rc)) return;  // NaN fails too
+        const PairCoefficients c =
+            coefficients(atom_type(ev.system, geometry.i), atom_type(ev.system, geometry.j));
+        // Every entry of its block, energy and gradient would be +0 or -0, and
+        // sums that start at +0 are unchanged by adding either.
+        if (adds_nothing(c, geometry.r)) return;
+        const PairPowers powers(geometry.r);
+        const PairEnergyTerms terms(c, powers);
+        PairElement element;
+        pair_derivatives(geometry, c, powers, element);
+        r.takes_part = true;
+        set_atoms<2>(r, {element.i, element.j});
+        r.energy = terms.repulsion;
+        r.attraction = terms.attraction;
+        stretch_gradient(element, r.g);
+        if (ev.hessian) stretch_matrix(element, r.m);
+      },
+      [&](IndexRange chunk, const StretchRecord* records) {
+        apply_stretch(ev, HessianTerm::pair, records, chunk, member, ev.breakdown.EPairs);
+      });
 }
 
-void add_angles(const MolecularSystem& system, const BondedPositions& positions,
-                const EquationMaps& maps, HessianStore& hessian, EnergySums& sums,
-                EnergyBreakdown& breakdown, std::vector<double>& gradient) {
-  AngleElement element;
-  ElementBlock<9> block;
-  double g[9];
-  for (int a = 1; a <= system.angle_count; ++a) {
-    angle_element(system, positions, a, element);
-    angle_block(element, block);
-    hessian.assemble_block(element_equations(maps.angle_equations, a, 9), 9, block.data());
-    sums.add(angle_energy_value(element), breakdown.EAngles);
-    angle_gradient(element, g);
-    add_element_gradient<3>(gradient, {element.i, element.k, element.j}, g);
-  }
+void add_bonds(FullEvaluation& ev, const BondedPositions& positions, const TeamMember& member,
+               ChunkBuffers<StretchRecord>& buffers) {
+  ordered_chunks(
+      member.team, member.index, ev.system.bond_count, buffers.buffers,
+      [&](std::int64_t b, StretchRecord& r) {
+        BondElement element;
+        bond_element(ev.system, positions, static_cast<int>(b) + 1, element);
+        r.takes_part = true;
+        set_atoms<2>(r, {element.i, element.j});
+        r.energy = bond_element_energy(element);
+        stretch_gradient(element, r.g);
+        if (ev.hessian) stretch_matrix(element, r.m);
+      },
+      [&](IndexRange chunk, const StretchRecord* records) {
+        apply_stretch(ev, HessianTerm::bond, records, chunk, member, ev.breakdown.EBonds);
+      });
+}
+
+void add_angles(FullEvaluation& ev, const BondedPositions& positions, const TeamMember& member,
+                ChunkBuffers<BlockRecord<3>>& buffers) {
+  ordered_chunks(
+      member.team, member.index, ev.system.angle_count, buffers.buffers,
+      [&](std::int64_t a, BlockRecord<3>& r) {
+        AngleElement element;
+        angle_element(ev.system, positions, static_cast<int>(a) + 1, element);
+        if (ev.hessian) angle_block(element, r.block);
+        set_atoms<3>(r, {element.i, element.k, element.j});
+        r.energy = angle_energy_value(element);
+        angle_gradient(element, r.g);
+      },
+      [&](IndexRange chunk, const BlockRecord<3>* records) {
+        apply_blocks(ev, HessianTerm::angle, records, chunk, member, ev.breakdown.EAngles);
+      });
 }
 
 using TorsionRoutine = void (*)(const MolecularSystem&, const BondedPositions&, int,
                                 TorsionElement&);
 
 // Dihedrals and impropers: one routine per element, the same processing.
-void add_torsions(const MolecularSystem& system, const BondedPositions& positions, int count,
-                  TorsionRoutine routine, const std::vector<int>& map, HessianStore& hessian,
-                  EnergySums& sums, double& field, std::vector<double>& gradient) {
-  TorsionElement element;
-  ElementBlock<12> block;
-  double g[12];
-  for (int e = 1; e <= count; ++e) {
-    routine(system, positions, e, element);
-    torsion_block(element.frame, element.law.dE, element.law.d2E, block);
-    hessian.assemble_block(element_equations(map, e, 12), 12, block.data());
-    sums.add(element.law.E, field);
-    torsion_gradient(element.frame, element.law.dE, g);
-    add_element_gradient<4>(gradient, element.torsion.atom, g);
+void add_torsions(FullEvaluation& ev, const BondedPositions& positions, HessianTerm term,
+                  int count, TorsionRoutine routine, double& field, const TeamMember& member,
+                  ChunkBuffers<BlockRecord<4>>& buffers) {
+  ordered_chunks(
+      member.team, member.index, count, buffers.buffers,
+      [&](std::int64_t e, BlockRecord<4>& r) {
+        TorsionElement element;
+        routine(ev.system, positions, static_cast<int>(e) + 1, element);
+        if (ev.hessian) torsion_block(element.frame, element.law.dE, element.law.d2E, r.block);
+        set_atoms<4>(r, element.torsion.atom);
+        r.energy = element.law.E;
+        torsion_gradient(element.frame, element.law.dE, r.g);
+      },
+      [&](IndexRange chunk, const BlockRecord<4>* records) {
+        apply_blocks(ev, term, records, chunk, member, field);
+      });
+}
+
+void require_count(const HessianMatrix& hessian, HessianTerm term, std::int64_t count,
+                   const char* name) {
+  if (hessian.element_count(term) != count) {
+    throw std::logic_error(std::string("the Hessian pattern was not renewed for the current ") + name);
   }
+}
+
+void require_pattern(const MolecularSystem& system, const RunSettings& settings,
+                     const HessianMatrix& hessian) {
+  if (hessian.atom_count() != system.atom_count) {
+    throw std::logic_error("the Hessian was made for another atom count");
+  }
+  if (settings.pair_enabled) {
+    require_count(hessian, HessianTerm::pair, system.neighbor_list.pair_count, "neighbor list");
+  }
+  require_count(hessian, HessianTerm::bond, system.bond_count, "bonds");
+  require_count(hessian, HessianTerm::angle, system.angle_count, "angles");
+  require_count(hessian, HessianTerm::dihedral, system.dihedral_count, "dihedrals");
+  require_count(hessian, HessianTerm::improper, system.improper_count, "impropers");
+}
+
+// Energy and gradient, and the Hessian's values when `hessian` is given.
+double evaluate(const MolecularSystem& system, const RunSettings& settings, HessianMatrix* hessian,
+                EnergyBreakdown& breakdown, std::vector<double>& gradient) {
+  gradient.resize(static_cast<std::size_t>(3) * static_cast<std::size_t>(system.atom_count));
+  breakdown = EnergyBreakdown{};
+  FullEvaluation ev{system, settings, hessian, breakdown, gradient, {}};
+  const BondedPositions positions(system, settings);
+  // Dihedrals without a dihedral style (rejected by the data file reader) have
+  // no energy law and contribute nothing, here and in evaluate_energy alike.
+  TorsionRoutine dihedral_routine = nullptr;
+  if (settings.dihedral_style == DihedralStyle::harmonic) dihedral_routine = dihedral_harmonic_element;
+  if (settings.dihedral_style == DihedralStyle::multi_harmonic) dihedral_routine = dihedral_multi_element;
+
+  ChunkBuffers<StretchRecord> stretch_buffers;
+  ChunkBuffers<BlockRecord<3>> angle_buffers;
+  ChunkBuffers<BlockRecord<4>> torsion_buffers;
+  ThreadTeam& team = thread_team();
+  team.run([&](int index) {
+    const TeamMember member = team_member(team, index, system.atom_count);
+    // Each thread zeroes what it alone adds to, so no thread waits here.
+    if (hessian) hessian->start_values(member.atoms);
+    std::fill(gradient.begin() + 3 * member.atoms.first, gradient.begin() + 3 * member.atoms.last, 0.0);
+    if (settings.pair_enabled) add_pairs(ev, member, stretch_buffers);
+    add_bonds(ev, positions, member, stretch_buffers);
+    add_angles(ev, positions, member, angle_buffers);
+    if (dihedral_routine != nullptr) {
+      add_torsions(ev, positions, HessianTerm::dihedral, system.dihedral_count, dihedral_routine,
+                   breakdown.EDihedr, member, torsion_buffers);
+    }
+    add_torsions(ev, positions, HessianTerm::improper, system.improper_count, improper_element,
+                 breakdown.EImprop, member, torsion_buffers);
+    if (hessian) hessian->finish_values(member.atoms);
+  });
+  breakdown.magnitude = ev.sums.magnitude;
+  return ev.sums.total;
 }
 
 }  // namespace
 
 double evaluate_energy_gradient_hessian(const MolecularSystem& system, const RunSettings& settings,
-                                        const EquationMaps& maps, HessianStore& hessian,
-                                        EnergyBreakdown& breakdown, std::vector<double>& gradient) {
-  require_maps(system, settings, maps);
-  gradient.assign(static_cast<std::size_t>(3) * static_cast<std::size_t>(system.atom_count), 0.0);
-  hessian.zero_values();
-  breakdown = EnergyBreakdown{};
-  EnergySums sums;
+                                        HessianMatrix& hessian, EnergyBreakdown& breakdown,
+                                        std::vector<double>& gradient) {
+  require_pattern(system, settings, hessian);
+  return evaluate(system, settings, &hessian, breakdown, gradient);
+}
 
-  if (settings.pair_enabled) {
-    add_pairs(system, settings, maps, hessian, sums, breakdown, gradient);
-  }
-  const BondedPositions positions(system, settings);
-  if (system.bond_count > 0) {
-    add_bonds(system, positions, maps, hessian, sums, breakdown, gradient);
-  }
-  if (system.angle_count > 0) {
-    add_angles(system, positions, maps, hessian, sums, breakdown, gradient);
-  }
-  // Dihedrals without a dihedral style (rejected by the data file reader) have
-  // no energy law and contribute nothing, here and in evaluate_energy alike.
-  if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::harmonic) {
-    add_torsions(system, positions, system.dihedral_count, dihedral_harmonic_element,
-                 maps.dihedral_equations, hessian, sums, breakdown.EDihedr, gradient);
-  } else if (system.dihedral_count > 0 && settings.dihedral_style == DihedralStyle::multi_harmonic) {
-    add_torsions(system, positions, system.dihedral_count, dihedral_multi_element,
-                 maps.dihedral_equations, hessian, sums, breakdown.EDihedr, gradient);
-  }
-  if (system.improper_count > 0) {
-    add_torsions(system, positions, system.improper_count, improper_element,
-                 maps.improper_equations, hessian, sums, breakdown.EImprop, gradient);
-  }
-  breakdown.magnitude = sums.magnitude;
-  return sums.total;
+double evaluate_energy_gradient(const MolecularSystem& system, const RunSettings& settings,
+                                EnergyBreakdown& breakdown, std::vector<double>& gradient) {
+  return evaluate(system, settings, nullptr, breakdown, gradient);
 }
 
 }  // namespace kelbrix

@@ -2,18 +2,24 @@
 
 #include <vector>
 
-#include "hessian/hessian_store.h"
+#include "hessian/hessian_matrix.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
 
 // Full evaluation at the positions of the atom tables: returns the potential
-// energy, writes the EnergyBreakdown (its magnitude sum included), the
-// gradient (3N entries, resized when needed) and the element blocks into
-// `hessian` (whose values it zeroes first).
+// energy, writes the EnergyBreakdown (its magnitude sum included), the gradient (3N entries, resized when
+// needed) and the values of `hessian`, whose pattern must have been renewed
+// for the current NeighborList (std::logic_error otherwise).  Runs on all
+// threads (parallel/thread_team.h); the results do not depend on their number.
 double evaluate_energy_gradient_hessian(const MolecularSystem& system, const RunSettings& settings,
-                                        const EquationMaps& maps, HessianStore& hessian,
-                                        EnergyBreakdown& breakdown, std::vector<double>& gradient);
+                                        HessianMatrix& hessian, EnergyBreakdown& breakdown,
+                                        std::vector<double>& gradient);
+
+// The same without the Hessian: energy, EnergyBreakdown and gradient, bit for
+// bit those of the full evaluation at the same positions.
+double evaluate_energy_gradient(const MolecularSystem& system, const RunSettings& settings,
+                                EnergyBreakdown& breakdown, std::vector<double>& gradient);
 
 // Energy alone, same elements and order; touches nothing else.
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings);

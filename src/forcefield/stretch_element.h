@@ -16,19 +16,15 @@ struct StretchElement {
   double d2E = 0.0;
 };
 
-// K_e = T^T k T + E' G: M = E'' e e^T + (E'/r)(I - e e^T) in the (i,i) and (j,j)
-// blocks and -M in the (i,j) and (j,i) blocks.
-inline void stretch_block(const StretchElement& s, ElementBlock<6>& block) {
+// The element block K_e = T^T k T + E' G is [[M, -M], [-M, M]] (blocks of
+// atoms i, j) with M = E'' e e^T + (E'/r)(I - e e^T); M(a, b) = m[a][b].
+inline void stretch_matrix(const StretchElement& s, double (&m)[3][3]) {
   const double e[3] = {s.e.x, s.e.y, s.e.z};
   const double inv_r = 1.0 / s.r;
   for (int b = 0; b < 3; ++b) {
     for (int a = 0; a < 3; ++a) {
       const double projector = (a == b ? 1.0 : 0.0) - e[a] * e[b];
-      const double m = e[a] * (s.d2E * e[b]) + s.dE * (inv_r * projector);
-      block(a, b) = m;
-      block(a + 3, b + 3) = m;
-      block(a, b + 3) = -m;
-      block(a + 3, b) = -m;
+      m[a][b] = e[a] * (s.d2E * e[b]) + s.dE * (inv_r * projector);
     }
   }
 }

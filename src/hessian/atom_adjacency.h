@@ -6,6 +6,18 @@
 
 namespace kelbrix {
 
+// Working arrays of AtomAdjacency::build, kept between builds so that a
+// renewal of the pattern reuses their memory.
+struct AdjacencyScratch {
+  std::vector<std::int64_t> by_hi;      // counting sort of the couplings by their higher atom
+  std::vector<std::int64_t> by_lo;      // and by their lower atom
+  std::vector<std::int32_t> sorted_lo;  // the lower atoms, grouped by higher atom
+  std::vector<std::int32_t> sorted_id;  // with the pair of each (-1: a coupling of the base)
+  std::vector<std::int32_t> row_hi;     // the higher atoms, grouped by lower atom, ascending
+  std::vector<std::int32_t> row_id;
+  std::vector<std::int64_t> unique;     // distinct partners per atom
+};
+
 // Which atoms some element couples: for each atom a (0-based), the distinct
 // atoms b > a, in increasing order, stored back to back.
 class AtomAdjacency {
@@ -24,8 +36,12 @@ class AtomAdjacency {
   // Rebuilds from the couplings of `base` plus the atom pairs (first[k], second[k])
   // given as 1-based atom ids, in either order; pairs of an atom with itself
   // couple nothing.  `base` may be this adjacency's own copy only if distinct.
+  // When `pair_slots` is not empty (one entry per pair), it receives the index
+  // of each pair's higher atom among the partners of its lower one (-1 for a
+  // pair of an atom with itself).
   void build(int atom_count, const AtomAdjacency* base, std::span<const std::int32_t> first,
-             std::span<const std::int32_t> second);
+             std::span<const std::int32_t> second, AdjacencyScratch& scratch,
+             std::span<std::int32_t> pair_slots = {});
 
  private:
   std::vector<std::int64_t> start_;

@@ -1,196 +1,317 @@
 #include "hessian/hessian_matrix.h"
 
+#include <algorithm>
+#include <cassert>
 #include <span>
+#include <sstream>
+#include <stdexcept>
 
-#include "hessian/atom_adjacency.h"
+#include <sys/mman.h>
+
 #include "hessian/equation_maps.h"
-#include "hessian/pattern_store.h"
-#include "hessian/skyline_store.h"
 
 namespace kelbrix {
 
 namespace {
 
-// Choice of store.  The skyline store addresses every entry directly but keeps
-// all values between the diagonal and the top of each column's profile, and its
-// conversion scans n x max_height_plus_one places; the pattern store keeps only
-// the coupled 3 x 3 atom blocks but looks each atom pair of an element up in the
-// adjacency.  The skyline serves when its stored values and its conversion scan
-// are each at most kSkylineFactor times the pattern's entry count and its values
-// fit in kSkylineBudgetBytes; otherwise the pattern store serves.  (Periodic
-// pairs between low and high atom ids make the profile nearly full, so large
-// systems with the pair term on always take the pattern store.)
-constexpr std::int64_t kSkylineFactor = 3;
-constexpr std::int64_t kSkylineBudgetBytes = std::int64_t{1} << 30;
+constexpr std::size_t term_index(HessianTerm term) { return static_cast<std::size_t>(term); }
 
-bool skyline_preferred(const SkylineProfile& profile, std::int64_t pattern_entries) {
-  const auto n = static_cast<std::int64_t>(profile.column_height.size());
-  const std::int64_t scan = n * static_cast<std::int64_t>(profile.max_height_plus_one);
-  return profile.stored_count <= kSkylineBudgetBytes / std::int64_t{sizeof(double)} &&
-         profile.stored_count <= kSkylineFactor * pattern_entries &&
-         scan <= kSkylineFactor * pattern_entries;
+// Pairs (u, v), u < v, of an element's m atoms.
+constexpr int atom_pair_count(int m) { return m * (m - 1) / 2; }
+constexpr int atom_pair_index(int u, int v, int m) { return u * (2 * m - u - 1) / 2 + (v - u - 1); }
+
+// Large arrays that are read and written all over (the values of the rows)
+// are better served by large pages: far fewer address translations miss.
+// The kernel takes the advice for memory not yet touched.
+void advise_large_pages(void* data, std::size_t bytes) {
+  constexpr std::uintptr_t large_page = std::uintptr_t{1} << 21;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + large_page - 1) & ~(large_page - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(large_page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+// Sizes a run-long array for a new pattern.  Patterns of successive renewals
+// differ a little: a small reserve saves most reallocations, and the old
+// memory is given back before a larger block is taken.
+template <typename T>
+void resize_for_pattern(std::vector<T>& v, std::size_t size) {
+  if (size > v.capacity() || size < v.capacity() / 2) {
+    std::vector<T>().swap(v);
+    v.reserve(size + size / 32);
+    advise_large_pages(v.data(), v.capacity() * sizeof(T));
+  }
+  v.resize(size);
+}
+
+// The atoms of every element of one equation-number map, 0-based.
+std::vector<std::int32_t> atoms_of_map(const std::vector<int>& equations) {
+  std::vector<std::int32_t> atoms(equations.size() / 3);
+  for (std::size_t k = 0; k < atoms.size(); ++k) atoms[k] = (equations[3 * k] - 1) / 3;
+  return atoms;
+}
+
+void check_pair_list(const NeighborList& list, int atom_count) {
+  const auto count = static_cast<std::size_t>(list.pair_count > 0 ? list.pair_count : 0);
+  if (list.pair_first.size() < count || list.pair_second.size() < count) {
+    throw std::length_error("neighbor list holds fewer pairs than its pair count");
+  }
+  for (std::size_t p = 0; p < count; ++p) {
+    for (const std::int32_t atom : {list.pair_first[p], list.pair_second[p]}) {
+      if (atom < 1 || atom > atom_count) {
+        std::ostringstream message;
+        message << "neighbor pair " << p + 1 << " names atom " << atom << ", outside the atom ids 1 .. "
+                << atom_count;
+        throw std::out_of_range(message.str());
+      }
+    }
+  }
 }
 
 }  // namespace
 
-class HessianMatrix::Impl {
- public:
-  explicit Impl(int atom_count)
-      : atom_count_(atom_count > 0 ? atom_count : 0),
-        bonded_column_height_(3 * static_cast<std::size_t>(atom_count_), 0) {
-    bonded_adjacency_.build(atom_count_, nullptr, {}, {});
-  }
-
-  void set_up_bonded(const MolecularSystem& system, EquationMaps& maps) {
-    invalidate();
-    fill_bonded_maps(system, maps);
-    std::fill(bonded_column_height_.begin(), bonded_column_height_.end(), 0);
-    raise_all(maps.bond_equations, 6);
-    raise_all(maps.angle_equations, 9);
-    raise_all(maps.dihedral_equations, 12);
-    raise_all(maps.improper_equations, 12);
-
-    std::vector<std::int32_t> first;
-    std::vector<std::int32_t> second;
-    collect_element_atom_pairs(maps.bond_equations, 6, first, second);
-    collect_element_atom_pairs(maps.angle_equations, 9, first, second);
-    collect_element_atom_pairs(maps.dihedral_equations, 12, first, second);
-    collect_element_atom_pairs(maps.improper_equations, 12, first, second);
-    bonded_adjacency_.build(atom_count_, nullptr, first, second);
-  }
-
-  void renew(const MolecularSystem& system, bool include_pairs, EquationMaps& maps) {
-    if (include_pairs && pattern_current_ && pairs_in_pattern_ &&
-        same_pairs(system.neighbor_list, maps.pair_equations)) {
-      // Same pairs in the same order: the maps, the pattern, the choice of
-      // store and the addresses all stand; only the values start again from 0.
-      store().zero_values();
-      return;
-    }
-    pattern_current_ = false;  // until this renewal has completed
-    auto& profile = skyline_.profile();
-    profile.column_height = bonded_column_height_;
-    std::span<const std::int32_t> first;
-    std::span<const std::int32_t> second;
-    if (include_pairs) {
-      fill_pair_map(system, maps);
-      raise_pair_heights(profile.column_height, maps.pair_equations);
-      const auto count = maps.pair_equations.size() / 6;
-      first = std::span<const std::int32_t>(system.neighbor_list.pair_first).first(count);
-      second = std::span<const std::int32_t>(system.neighbor_list.pair_second).first(count);
-    } else {
-      maps.pair_equations.clear();
-    }
-    compute_addresses(profile);
-
-    pattern_built_ = choice_ != StoreChoice::skyline;
-    if (pattern_built_) {
-      AtomAdjacency adjacency;
-      adjacency.build(atom_count_, &bonded_adjacency_, first, second);
-      pattern_.set_adjacency(std::move(adjacency));
-    }
-    use_skyline_ = choice_ == StoreChoice::skyline ||
-                   (choice_ == StoreChoice::automatic &&
-                    skyline_preferred(profile, pattern_.entry_count()));
-    // Only the chosen store holds values.
-    if (use_skyline_) {
-      pattern_.release_values();
-      skyline_.allocate_values();
-    } else {
-      skyline_.release_values();
-      pattern_.allocate_values();
-      pattern_.index_pair_map(maps.pair_equations);
-    }
-    pattern_current_ = true;
-    pairs_in_pattern_ = include_pairs;
-  }
-
-  // The pattern no longer follows the maps: the next renewal builds it afresh.
-  void invalidate() { pattern_current_ = false; }
-
-  HessianStore& store() { return use_skyline_ ? static_cast<HessianStore&>(skyline_) : pattern_; }
-  const HessianStore& store() const {
-    return use_skyline_ ? static_cast<const HessianStore&>(skyline_) : pattern_;
-  }
-
-  StoreChoice choice_ = StoreChoice::automatic;
-  bool use_skyline_ = true;
-  bool pattern_built_ = false;
-  SkylineStore skyline_;
-  PatternStore pattern_;
-
- private:
-  void raise_all(const std::vector<int>& map, int order) {
-    for (std::size_t e = 0; e + static_cast<std::size_t>(order) <= map.size();
-         e += static_cast<std::size_t>(order)) {
-      raise_heights(bonded_column_height_, &map[e], order);
-    }
-  }
-
-  // True when the pair map holds exactly these pairs, in this order.
-  static bool same_pairs(const NeighborList& list, const std::vector<int>& pair_equations) {
-    const auto count = static_cast<std::size_t>(list.pair_count > 0 ? list.pair_count : 0);
-    if (pair_equations.size() != 6 * count || list.pair_first.size() < count ||
-        list.pair_second.size() < count) {
-      return false;
-    }
-    for (std::size_t p = 0; p < count; ++p) {
-      // In 64 bits: an id far outside the atoms must not overflow.
-      if (pair_equations[6 * p] != 3 * std::int64_t{list.pair_first[p]} - 2 ||
-          pair_equations[6 * p + 3] != 3 * std::int64_t{list.pair_second[p]} - 2) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  int atom_count_;
-  std::vector<std::int32_t> bonded_column_height_;
-  AtomAdjacency bonded_adjacency_;
-  bool pattern_current_ = false;   // pattern, store and maps set by a renewal since the set-up
-  bool pairs_in_pattern_ = false;  // that renewal included the pairs
-};
-
 HessianMatrix::HessianMatrix(const MolecularSystem& system)
-    : impl_(std::make_unique<Impl>(system.atom_count)) {
-  auto sized = [](int count, std::size_t per_element) {
-    return std::vector<int>(per_element * static_cast<std::size_t>(count > 0 ? count : 0), 0);
-  };
-  maps_.bond_equations = sized(system.bond_count, 6);
-  maps_.angle_equations = sized(system.angle_count, 9);
-  maps_.dihedral_equations = sized(system.dihedral_count, 12);
-  maps_.improper_equations = sized(system.improper_count, 12);
+    : atom_count_(system.atom_count > 0 ? system.atom_count : 0) {
+  bonded_adjacency_.build(atom_count_, nullptr, {}, {}, scratch_);
 }
 
-HessianMatrix::~HessianMatrix() = default;
-
 void HessianMatrix::set_up_bonded_pattern(const MolecularSystem& system) {
-  impl_->set_up_bonded(system, maps_);
+  pattern_current_ = false;
+  EquationMaps maps;
+  fill_bonded_maps(system, maps);
+  std::vector<std::int32_t> first;
+  std::vector<std::int32_t> second;
+  const std::pair<HessianTerm, const std::vector<int>*> terms[] = {
+      {HessianTerm::bond, &maps.bond_equations},
+      {HessianTerm::angle, &maps.angle_equations},
+      {HessianTerm::dihedral, &maps.dihedral_equations},
+      {HessianTerm::improper, &maps.improper_equations}};
+  for (const auto& [term, map] : terms) {
+    const int m = element_atom_count(term);
+    bonded_atoms_[term_index(term)] = atoms_of_map(*map);
+    element_count_[term_index(term)] = static_cast<std::int64_t>(map->size()) / (3 * m);
+    collect_element_atom_pairs(*map, 3 * m, first, second);
+  }
+  bonded_adjacency_.build(atom_count_, nullptr, first, second, scratch_);
 }
 
 void HessianMatrix::renew_pattern(const MolecularSystem& system, bool include_pairs) {
-  impl_->renew(system, include_pairs, maps_);
+  const NeighborList& list = system.neighbor_list;
+  if (include_pairs && pattern_current_ && pairs_in_pattern_ && same_pairs(list)) return;
+  pattern_current_ = false;  // until this renewal has completed
+  // The adjacency's build finds the pairs' coupling blocks on the way.
+  const auto pairs = include_pairs ? static_cast<std::size_t>(std::max(list.pair_count, 0)) : 0;
+  auto& pair_slots = slots_[term_index(HessianTerm::pair)];
+  resize_for_pattern(pair_slots, pairs);
+  element_count_[term_index(HessianTerm::pair)] = static_cast<std::int64_t>(pairs);
+  if (include_pairs) {
+    check_pair_list(list, atom_count_);
+    adjacency_.build(atom_count_, &bonded_adjacency_, std::span(list.pair_first).first(pairs),
+                     std::span(list.pair_second).first(pairs), scratch_, pair_slots);
+  } else {
+    adjacency_ = bonded_adjacency_;
+  }
+  lay_out_rows();
+  find_bonded_slots();
+  pattern_current_ = true;
+  pairs_in_pattern_ = include_pairs;
 }
 
-HessianStore& HessianMatrix::store() { return impl_->store(); }
-
-void HessianMatrix::convert_to_compressed_rows(CompressedRows& rows) const {
-  impl_->store().convert_to_compressed_rows(rows);
+std::int64_t HessianMatrix::element_count(HessianTerm term) const {
+  return element_count_[term_index(term)];
 }
 
-void HessianMatrix::set_store_choice(StoreChoice choice) {
-  if (choice != impl_->choice_) impl_->invalidate();
-  impl_->choice_ = choice;
+// True when the list holds, position by position, the atom pairs the pattern
+// was laid out for: then the couplings and every offset still stand.
+bool HessianMatrix::same_pairs(const NeighborList& list) const {
+  const std::int64_t count = list.pair_count;
+  if (count != element_count_[term_index(HessianTerm::pair)] ||
+      static_cast<std::int64_t>(list.pair_first.size()) < count ||
+      static_cast<std::int64_t>(list.pair_second.size()) < count) {
+    return false;
+  }
+  const std::int32_t* slots = slots_[term_index(HessianTerm::pair)].data();
+  auto same_pair = [&](std::int64_t p) {
+    const std::int32_t i = list.pair_first[static_cast<std::size_t>(p)];
+    const std::int32_t j = list.pair_second[static_cast<std::size_t>(p)];
+    if (i < 1 || i > atom_count_ || j < 1 || j > atom_count_) return false;
+    if (i == j) return slots[p] < 0;
+    const auto partners = adjacency_.partners(std::min(i, j) - 1);
+    const std::int32_t slot = slots[p];
+    return slot >= 0 && static_cast<std::size_t>(slot) < partners.size() &&
+           partners[static_cast<std::size_t>(slot)] == std::max(i, j) - 1;
+  };
+  ThreadTeam& team = thread_team();
+  std::vector<char> part_same(static_cast<std::size_t>(team.size()), 1);
+  team.run([&](int member) {
+    const IndexRange part = part_of(count, team.size(), member);
+    char& same = part_same[static_cast<std::size_t>(member)];
+    for (std::int64_t p = part.first; p < part.last && same; ++p) same = same_pair(p);
+  });
+  return std::all_of(part_same.begin(), part_same.end(), [](char same) { return same != 0; });
 }
 
-StoreChoice HessianMatrix::active_store() const {
-  return impl_->use_skyline_ ? StoreChoice::skyline : StoreChoice::pattern;
+void HessianMatrix::lay_out_rows() {
+  const auto n = 3 * static_cast<std::size_t>(atom_count_);
+  rows_.n = static_cast<int>(n);
+  rows_.csr_row_start.resize(n + 1);
+  std::int64_t next = 0;
+  for (int a = 0; a < atom_count_; ++a) {
+    const auto coupled = 3 * static_cast<std::int64_t>(adjacency_.partners(a).size());
+    for (int k = 0; k < 3; ++k) {
+      rows_.csr_row_start[3 * static_cast<std::size_t>(a) + static_cast<std::size_t>(k)] = next;
+      next += (3 - k) + coupled;
+    }
+  }
+  rows_.csr_row_start[n] = next;
+  own_blocks_.resize(static_cast<std::size_t>(atom_count_) * kOwnBlockStride);
+  resize_for_pattern(rows_.csr_column, static_cast<std::size_t>(next));
+  resize_for_pattern(rows_.csr_value, static_cast<std::size_t>(next));
+  std::int32_t* column = rows_.csr_column.data();
+  for_each_part(atom_count_, [&](IndexRange atoms) {
+    for (auto a = static_cast<std::int32_t>(atoms.first); a < atoms.last; ++a) {
+      const auto partners = adjacency_.partners(a);
+      for (int k = 0; k < 3; ++k) {
+        std::int32_t* out = column + rows_.csr_row_start[3 * static_cast<std::size_t>(a) + static_cast<std::size_t>(k)];
+        for (int own = k; own < 3; ++own) *out++ = 3 * a + own;
+        for (const std::int32_t b : partners) {
+          *out++ = 3 * b;
+          *out++ = 3 * b + 1;
+          *out++ = 3 * b + 2;
+        }
+      }
+    }
+  });
 }
 
-const SkylineProfile& HessianMatrix::skyline_profile() const { return impl_->skyline_.profile(); }
+void HessianMatrix::find_bonded_slots() {
+  for (const HessianTerm term :
+       {HessianTerm::bond, HessianTerm::angle, HessianTerm::dihedral, HessianTerm::improper}) {
+    const int m = element_atom_count(term);
+    const auto& atoms = bonded_atoms_[term_index(term)];
+    const std::int64_t count = element_count_[term_index(term)];
+    auto& slots = slots_[term_index(term)];
+    slots.resize(static_cast<std::size_t>(count * atom_pair_count(m)));
+    for_each_part(count, [&](IndexRange elements) {
+      for (std::int64_t e = elements.first; e < elements.last; ++e) {
+        const std::int32_t* atom = atoms.data() + e * m;
+        std::int32_t* slot = slots.data() + e * atom_pair_count(m);
+        for (int u = 0; u < m; ++u) {
+          for (int v = u + 1; v < m; ++v) {
+            const std::int32_t a = std::min(atom[u], atom[v]);
+            const std::int32_t b = std::max(atom[u], atom[v]);
+            *slot++ = a == b ? -1 : static_cast<std::int32_t>(adjacency_.find(a, b));
+          }
+        }
+      }
+    });
+  }
+}
 
-std::int64_t HessianMatrix::pattern_entry_count() const {
-  return impl_->pattern_built_ ? impl_->pattern_.entry_count() : 0;
+void HessianMatrix::start_values(IndexRange atoms) {
+  const auto& start = rows_.csr_row_start;
+  std::fill(rows_.csr_value.begin() + start[static_cast<std::size_t>(3 * atoms.first)],
+            rows_.csr_value.begin() + start[static_cast<std::size_t>(3 * atoms.last)], 0.0);
+  std::fill(own_blocks_.begin() + atoms.first * kOwnBlockStride, own_blocks_.begin() + atoms.last * kOwnBlockStride,
+            0.0);
+}
+
+void HessianMatrix::finish_values(IndexRange atoms) {
+  double* value = rows_.csr_value.data();
+  for (auto a = static_cast<std::int32_t>(atoms.first); a < atoms.last; ++a) {
+    for (int k = 0; k < 3; ++k) {
+      double* row = value + rows_.csr_row_start[static_cast<std::size_t>(3 * a + k)];
+      for (int k2 = k; k2 < 3; ++k2) row[k2 - k] = own_entry(a, k, k2);
+    }
+  }
+}
+
+void HessianMatrix::assemble(HessianTerm term, std::int64_t element, const std::int32_t* atoms,
+                             const double* block, IndexRange owned) {
+  const int m = element_atom_count(term);
+  const int order = 3 * m;
+  const std::int32_t* slots = element_slots(term, element);
+  if (std::any_of(slots, slots + atom_pair_count(m), [](std::int32_t s) { return s < 0; })) {
+    assemble_repeated_atoms(atoms, m, slots, block, owned);
+    return;
+  }
+  // Distinct atoms: every entry receives one value of the block, so the block
+  // may be added one 3 x 3 piece at a time.  Entry (3a+k, 3b+k2), a <= b,
+  // takes S(r, c) with c the column of (a, k) and r the row of (b, k2).
+  auto S = [&](int r, int c) { return block[c * order + r]; };
+  double* value = rows_.csr_value.data();
+  for (int u = 0; u < m; ++u) {
+    const std::int32_t a = atoms[u];
+    if (!owned.contains(a)) continue;
+    for (int k = 0; k < 3; ++k) {
+      for (int k2 = k; k2 < 3; ++k2) own_entry(a, k, k2) += S(3 * u + k2, 3 * u + k);
+    }
+    for (int v = 0; v < m; ++v) {
+      if (atoms[v] <= a) continue;
+      const std::int32_t slot = slots[atom_pair_index(std::min(u, v), std::max(u, v), m)];
+      assert(adjacency_.partners(a)[static_cast<std::size_t>(slot)] == atoms[v]);
+      for (int k = 0; k < 3; ++k) {
+        for (int k2 = 0; k2 < 3; ++k2) value[coupled_entry(a, k, slot, k2)] += S(3 * v + k2, 3 * u + k);
+      }
+    }
+  }
+}
+
+// An element that names an atom more than once: entries may receive several
+// values of the block, which are added in the order of r, then c.
+void HessianMatrix::assemble_repeated_atoms(const std::int32_t* atoms, int atom_total,
+                                            const std::int32_t* slots, const double* block,
+                                            IndexRange owned) {
+  const int order = 3 * atom_total;
+  double* value = rows_.csr_value.data();
+  for (int r = 0; r < order; ++r) {
+    const int ur = r / 3;
+    const std::int64_t lr = 3 * static_cast<std::int64_t>(atoms[ur]) + r % 3;
+    for (int c = 0; c < order; ++c) {
+      const int uc = c / 3;
+      const std::int64_t lc = 3 * static_cast<std::int64_t>(atoms[uc]) + c % 3;
+      if (lc > lr || !owned.contains(atoms[uc])) continue;
+      if (atoms[uc] == atoms[ur]) {
+        own_entry(atoms[uc], c % 3, r % 3) += block[c * order + r];
+      } else {
+        const std::int32_t slot = slots[atom_pair_index(std::min(ur, uc), std::max(ur, uc), atom_total)];
+        value[coupled_entry(atoms[uc], c % 3, slot, r % 3)] += block[c * order + r];
+      }
+    }
+  }
+}
+
+void HessianMatrix::assemble_stretch(HessianTerm term, std::int64_t element, std::int32_t i,
+                                     std::int32_t j, const double (&m)[3][3], IndexRange owned) {
+  const std::int32_t slot = *element_slots(term, element);
+  if (slot < 0) {  // one atom twice: the whole 6 x 6 block, entry by entry
+    double block[36];
+    for (int b = 0; b < 3; ++b) {
+      for (int a = 0; a < 3; ++a) {
+        block[b * 6 + a] = m[a][b];
+        block[(b + 3) * 6 + a + 3] = m[a][b];
+        block[(b + 3) * 6 + a] = -m[a][b];
+        block[b * 6 + a + 3] = -m[a][b];
+      }
+    }
+    const std::int32_t atoms[2] = {i, j};
+    assemble_repeated_atoms(atoms, 2, &slot, block, owned);
+    return;
+  }
+  // Entry (3a+k, 3a+k2) of either atom takes M(k2, k); the coupling entry of
+  // coordinate k of the lower atom and k2 of the higher takes -M(k2, k).
+  double* value = rows_.csr_value.data();
+  for (const std::int32_t a : {i, j}) {
+    if (!owned.contains(a)) continue;
+    for (int k = 0; k < 3; ++k) {
+      for (int k2 = k; k2 < 3; ++k2) own_entry(a, k, k2) += m[k2][k];
+    }
+  }
+  const std::int32_t lower = std::min(i, j);
+  if (!owned.contains(lower)) return;
+  assert(adjacency_.partners(lower)[static_cast<std::size_t>(slot)] == std::max(i, j));
+  for (int k = 0; k < 3; ++k) {
+    for (int k2 = 0; k2 < 3; ++k2) value[coupled_entry(lower, k, slot, k2)] += -m[k2][k];
+  }
 }
 
 }  // namespace kelbrix

@@ -1,59 +1,128 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <utility>
+#include <vector>
 
+#include "hessian/atom_adjacency.h"
 #include "hessian/compressed_rows.h"
-#include "hessian/hessian_store.h"
-#include "hessian/skyline_profile.h"
 #include "model/molecular_system.h"
+#include "parallel/thread_team.h"
 
 namespace kelbrix {
 
-// Which store receives the element blocks.  `automatic` picks one at every
-// renewal of the pattern (see hessian_matrix.cpp); the others force it.
-enum class StoreChoice { automatic, skyline, pattern };
+// The terms whose element blocks make up the Hessian, in evaluation order.
+enum class HessianTerm { pair, bond, angle, dihedral, improper };
+inline constexpr int hessian_term_count = 5;
 
-// The Hessian of one run: the equation-number maps, the pattern of coupled
-// coordinates, and the store that receives the element blocks.  At every
-// renewal of the pattern it picks the skyline store or the pattern store,
-// whichever serves the pattern in less memory and time; both yield the same
-// compressed rows.
+// Atoms of one element of a term.
+inline constexpr int element_atom_count(HessianTerm term) {
+  switch (term) {
+    case HessianTerm::pair:
+    case HessianTerm::bond: return 2;
+    case HessianTerm::angle: return 3;
+    case HessianTerm::dihedral:
+    case HessianTerm::improper: break;
+  }
+  return 4;
+}
+
+// The Hessian of one run, as compressed rows of its upper triangle laid out by
+// atoms: row 3a+k (atom a, coordinate k, 0-based) holds the columns 3a+k ..
+// 3a+2 of its own atom, then three columns for each atom b > a that some
+// element couples with a, in increasing b.  The pattern (which atoms are
+// coupled) is known before the values: the bonded elements and the pairs of the
+// NeighborList.  Element blocks are added straight into the rows; every element
+// finds the coupling blocks of its atom pairs through offsets found once per
+// pattern.  The upper triangle of each atom's own 3 x 3 block, which every
+// element of the atom adds to, is summed in a small block of its own (one
+// cache line instead of three rows) and written into the rows at the end.
+// Entries of the pattern that sum to exactly 0 stay in the rows.
 class HessianMatrix {
  public:
   explicit HessianMatrix(const MolecularSystem& system);
-  ~HessianMatrix();
   HessianMatrix(const HessianMatrix&) = delete;
   HessianMatrix& operator=(const HessianMatrix&) = delete;
+  HessianMatrix(HessianMatrix&&) = default;
+  HessianMatrix& operator=(HessianMatrix&&) = default;
 
-  // Once, at START: fills the bonded maps and the bonded part of the pattern.
+  // Once, at START: the atoms of the bonded elements and their couplings.
   // Throws std::out_of_range when a term names an atom outside 1 .. atom_count.
   void set_up_bonded_pattern(const MolecularSystem& system);
 
-  // Pair extension from the current NeighborList when `include_pairs`, then the
-  // addresses, the choice of store and the allocation of its values.
+  // The pattern of the bonded elements and, when `include_pairs`, of the pairs
+  // of the current NeighborList: rows laid out and offsets found.  The values
+  // are left undefined until zero_values.
   void renew_pattern(const MolecularSystem& system, bool include_pairs);
 
-  const EquationMaps& maps() const { return maps_; }
-  HessianStore& store();
+  // Elements of `term` the pattern was renewed for.
+  std::int64_t element_count(HessianTerm term) const;
 
-  // Converts the store's values into `rows`.
-  void convert_to_compressed_rows(CompressedRows& rows) const;
+  // Sets the values of the rows of `atoms` (0-based atom range) to 0, before
+  // the element blocks are added.
+  void start_values(IndexRange atoms);
+  // Completes the rows of `atoms` once every element block has been added.
+  void finish_values(IndexRange atoms);
 
-  // Store selection, for tests and measurements; takes effect at the next renewal.
-  void set_store_choice(StoreChoice choice);
-  // The store in use since the last renewal: StoreChoice::skyline or ::pattern.
-  StoreChoice active_store() const;
-  // Heights and addresses of the skyline profile of the last renewal.
-  const SkylineProfile& skyline_profile() const;
-  // Entries of the coupled-coordinate pattern of the last renewal (0 when only
-  // the skyline store was forced and the pattern was not built).
-  std::int64_t pattern_entry_count() const;
+  // Adds the block S of element `element` (0-based, table order) of `term`
+  // into the rows of the atoms in `owned` (0-based atom range); the other
+  // rows are left alone.  `atoms` are the element's atoms, 0-based, in element
+  // order, as the pattern was renewed for; S has order 3 x atoms and is stored
+  // by columns (S(r, c) at block[c * order + r], 0-based).  With L(r) the
+  // coordinate of row r of the element, S(r, c) goes to entry (L(c), L(r))
+  // when L(c) <= L(r), for r, then c, in increasing order.
+  void assemble(HessianTerm term, std::int64_t element, const std::int32_t* atoms,
+                const double* block, IndexRange owned);
+
+  // The same for a stretch element (a pair or a bond) of atoms i and j, whose
+  // block is [[M, -M], [-M, M]] with M(a, b) = m[a][b].
+  void assemble_stretch(HessianTerm term, std::int64_t element, std::int32_t i, std::int32_t j,
+                        const double (&m)[3][3], IndexRange owned);
+
+  const CompressedRows& rows() const { return rows_; }
+  // The rows, for a caller that keeps them after the matrix is gone.
+  CompressedRows take_rows() && { return std::move(rows_); }
+  const AtomAdjacency& adjacency() const { return adjacency_; }
+  int atom_count() const { return atom_count_; }
 
  private:
-  class Impl;
-  EquationMaps maps_;
-  std::unique_ptr<Impl> impl_;
+  // Entry (3a + k, 3a + k2), k <= k2, in the own block of atom a; position
+  // of (3a + k, 3b + k2) with b the partner number `slot` of atom a.
+  static constexpr int kOwnBlockStride = 8;  // doubles: one cache line per atom
+  double& own_entry(std::int32_t a, int k, int k2) {
+    constexpr int first_of_row[3] = {0, 2, 3};  // (0,0) (0,1) (0,2) | (1,1) (1,2) | (2,2)
+    return own_blocks_[static_cast<std::size_t>(a) * kOwnBlockStride + static_cast<std::size_t>(first_of_row[k] + k2)];
+  }
+  std::int64_t coupled_entry(std::int32_t a, int k, std::int32_t slot, int k2) const {
+    return rows_.csr_row_start[static_cast<std::size_t>(3 * a + k)] + (3 - k) + 3 * slot + k2;
+  }
+  const std::int32_t* element_slots(HessianTerm term, std::int64_t element) const {
+    const int m = element_atom_count(term);
+    return slots_[static_cast<std::size_t>(term)].data() + element * (m * (m - 1) / 2);
+  }
+  void assemble_repeated_atoms(const std::int32_t* atoms, int atom_total, const std::int32_t* slots,
+                               const double* block, IndexRange owned);
+
+  bool same_pairs(const NeighborList& list) const;
+  void lay_out_rows();
+  void find_bonded_slots();
+
+  int atom_count_;
+  // Atoms of every bonded element, 0-based, in element order; per term.
+  std::array<std::vector<std::int32_t>, hessian_term_count> bonded_atoms_;
+  AtomAdjacency bonded_adjacency_;
+  AtomAdjacency adjacency_;
+  AdjacencyScratch scratch_;
+  CompressedRows rows_;
+  std::vector<double> own_blocks_;  // kOwnBlockStride per atom
+  // For every element, the partner number of each pair of its atoms (u, v),
+  // u < v in element order: (0,1), (0,2), .., (1,2), ..; -1 for the same atom.
+  std::array<std::vector<std::int32_t>, hessian_term_count> slots_;
+  std::array<std::int64_t, hessian_term_count> element_count_{};
+  bool pattern_current_ = false;   // rows and slots follow the maps since the set-up
+  bool pairs_in_pattern_ = false;  // the last renewal included the pairs
 };
 
 }  // namespace kelbrix

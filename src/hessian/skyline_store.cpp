@@ -5,20 +5,17 @@
 
 namespace kelbrix {
 
+namespace {
+
+void keep(CompressedRows& rows, std::int64_t column, double value) {
+  rows.csr_column.push_back(static_cast<std::int32_t>(column));
+  rows.csr_value.push_back(value);
+}
+
+}  // namespace
+
 void SkylineStore::allocate_values() {
   values_.assign(static_cast<std::size_t>(profile_.stored_count), 0.0);
-  values_zero_ = true;
-}
-
-void SkylineStore::release_values() {
-  std::vector<double>().swap(values_);
-  values_zero_ = false;
-}
-
-// Values already 0 since the last allocation or zeroing are not written again.
-void SkylineStore::zero_values() {
-  if (!values_zero_) std::fill(values_.begin(), values_.end(), 0.0);
-  values_zero_ = true;
 }
 
 void SkylineStore::assemble_block(const int* equations, int order, const double* block) {
@@ -26,7 +23,6 @@ void SkylineStore::assemble_block(const int* equations, int order, const double*
   if (values_.size() != static_cast<std::size_t>(profile_.stored_count)) {
     throw std::logic_error("skyline values are not allocated for the current profile");
   }
-  values_zero_ = false;
   int lowest = n + 1;
   for (int k = 0; k < order; ++k) {
     if (equations[k] > n) throw std::logic_error("element block names an equation above n");
@@ -59,20 +55,22 @@ void SkylineStore::convert_to_compressed_rows(CompressedRows& rows) const {
   }
   rows.n = static_cast<int>(n);
   rows.csr_row_start.resize(static_cast<std::size_t>(n) + 1);
-  CompressedRowsWriter out(rows, static_cast<std::size_t>(profile_.stored_count));
+  rows.csr_column.clear();
+  rows.csr_value.clear();
   const std::int64_t reach = profile_.max_height_plus_one - 1;
   for (std::int64_t i = 0; i < n; ++i) {
-    rows.csr_row_start[static_cast<std::size_t>(i)] = out.size();
-    out.keep(static_cast<std::int32_t>(i), values_[static_cast<std::size_t>(diagonal[static_cast<std::size_t>(i)])]);
+    rows.csr_row_start[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(rows.csr_value.size());
+    keep(rows, i, values_[static_cast<std::size_t>(diagonal[static_cast<std::size_t>(i)])]);
     // Columns beyond i + max_height_plus_one - 1 cannot reach row i.
     const std::int64_t last = std::min(n - 1, i + reach);
     for (std::int64_t j = i + 1; j <= last; ++j) {
       const std::int64_t position = diagonal[static_cast<std::size_t>(j)] + (j - i);
       if (position >= diagonal[static_cast<std::size_t>(j) + 1]) continue;
-      out.keep_nonzero(static_cast<std::int32_t>(j), values_[static_cast<std::size_t>(position)]);
+      const double value = values_[static_cast<std::size_t>(position)];
+      if (value != 0.0) keep(rows, j, value);  // NaN is kept
     }
   }
-  rows.csr_row_start[static_cast<std::size_t>(n)] = out.size();
+  rows.csr_row_start[static_cast<std::size_t>(n)] = static_cast<std::int64_t>(rows.csr_value.size());
 }
 
 }  // namespace kelbrix

@@ -82,7 +82,7 @@ class MinimizerRun {
       : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
         options_(options), progress_(progress), console_(console), hooks_(hooks), timings_(timings),
         x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(n), log_(console),
-        engine_data_{x_, g_, s_, xc_, rows_, cg_, energy_, &g_trial_} {}
+        engine_data_{x_, g_, s_, xc_, hessian_.rows(), cg_, energy_, &g_trial_} {}
 
   void run();
 
@@ -92,9 +92,9 @@ class MinimizerRun {
 
   void move_atoms();
   void evaluate_trial();
-  void evaluate_into_store(bool at_start, std::vector<double>& gradient, EnergyBreakdown& breakdown);
+  void assemble_at_atoms(bool at_start);
   void evaluate_full(bool at_start);
-  void evaluate_trial_fully();
+  void evaluate_trial_gradient();
   void install_trial();
   void prepare_engine_call();
   void record_new_iterate();
@@ -126,13 +126,12 @@ class MinimizerRun {
   MinimizerTimings* timings_;
 
   std::vector<double> x_, g_, s_, xc_;
-  // Gradient acceptance: the full evaluation of the trial point, kept aside
-  // (its Hessian in the store, not yet in rows_) until the engine judges it.
+  // Gradient acceptance: the energy and gradient of the trial point, kept
+  // aside until the engine judges it.
   std::vector<double> g_trial_;
   EnergyBreakdown trial_breakdown_;
-  bool store_holds_trial_ = false;
+  bool trial_evaluated_ = false;
   CgWorkspace cg_;
-  CompressedRows rows_;
   EnergyBreakdown breakdown_;
   double energy_ = 0.0;
   double delta_ = 0.0;
@@ -171,47 +170,45 @@ void MinimizerRun::evaluate_trial() {
   if (timings_) ++timings_->energy_evaluations;
 }
 
-// Energy, gradient and Hessian at x; the Hessian stays in the store.
-void MinimizerRun::evaluate_into_store(bool at_start, std::vector<double>& gradient,
-                                       EnergyBreakdown& breakdown) {
-  move_atoms();
+// Energy, gradient and Hessian at the positions of the atom tables, the
+// Hessian assembled into the rows the engine reads.
+void MinimizerRun::assemble_at_atoms(bool at_start) {
   {
     ScopedTimer timer(slot(&MinimizerTimings::hessian_pattern));
     if (at_start) hessian_.set_up_bonded_pattern(system_);
     if (pair_on() || at_start) hessian_.renew_pattern(system_, pair_on());
   }
-  {
-    ScopedTimer timer(slot(&MinimizerTimings::full_evaluation));
-    energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_.maps(),
-                                               hessian_.store(), breakdown, gradient);
-    if (timings_) ++timings_->full_evaluations;
-  }
-  progress_.HessCalc += 1;
+  ScopedTimer timer(slot(&MinimizerTimings::full_evaluation));
+  energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_, breakdown_, g_);
+  if (timings_) ++timings_->full_evaluations;
 }
 
 void MinimizerRun::evaluate_full(bool at_start) {
-  evaluate_into_store(at_start, g_, breakdown_);
-  ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
-  hessian_.convert_to_compressed_rows(rows_);
+  move_atoms();
+  assemble_at_atoms(at_start);
+  progress_.HessCalc += 1;
 }
 
-// A trial point judged by its gradient gets the full evaluation: the engine
-// reads its gradient, and when it accepts the point its Hessian is ready, so
-// the accepted point needs no evaluation of its own.  The Hessian the engine
-// works with (rows_) stays that of the iterate until then.
-void MinimizerRun::evaluate_trial_fully() {
-  evaluate_into_store(false, g_trial_, trial_breakdown_);
-  store_holds_trial_ = true;
-  if (timings_) ++timings_->trial_full_evaluations;
+// A trial point judged by its gradient gets its energy and gradient only:
+// the one copy of the Hessian stays that of the iterate, which the engine
+// still needs when it rejects the point.
+void MinimizerRun::evaluate_trial_gradient() {
+  move_atoms();
+  {
+    ScopedTimer timer(slot(&MinimizerTimings::trial_gradient));
+    energy_ = evaluate_energy_gradient(system_, settings_, trial_breakdown_, g_trial_);
+  }
+  trial_evaluated_ = true;
+  progress_.HessCalc += 1;  // the log counts the evaluations that give a gradient
+  if (timings_) ++timings_->trial_gradient_evaluations;
 }
 
-// The accepted trial point becomes the iterate: its gradient, energy terms and Hessian.
+// The accepted trial point becomes the iterate: its Hessian is assembled
+// where the atoms and their neighbor list already are, and the energy,
+// gradient and terms come out as the trial's, bit for bit.
 void MinimizerRun::install_trial() {
-  std::swap(g_, g_trial_);
-  breakdown_ = trial_breakdown_;
-  store_holds_trial_ = false;
-  ScopedTimer timer(slot(&MinimizerTimings::compressed_rows));
-  hessian_.convert_to_compressed_rows(rows_);
+  trial_evaluated_ = false;
+  assemble_at_atoms(false);
 }
 
 // The evaluation the request asks for, then the log lines that belong before
@@ -219,12 +216,12 @@ void MinimizerRun::install_trial() {
 void MinimizerRun::prepare_engine_call() {
   const bool at_start = request_ == EngineRequest::start;
   if (request_ == EngineRequest::evaluate_energy) {
-    store_holds_trial_ = false;
+    trial_evaluated_ = false;
     evaluate_trial();
   }
-  if (request_ == EngineRequest::evaluate_energy_gradient) evaluate_trial_fully();
+  if (request_ == EngineRequest::evaluate_energy_gradient) evaluate_trial_gradient();
   if (at_start || request_ == EngineRequest::evaluate_gradient_hessian) {
-    if (store_holds_trial_ && outcome_ == StepOutcome::accepted) {
+    if (trial_evaluated_ && outcome_ == StepOutcome::accepted) {
       install_trial();
     } else {
       evaluate_full(at_start);

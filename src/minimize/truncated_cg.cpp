@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "parallel/thread_team.h"
+
 namespace kelbrix {
 
 CgWorkspace::CgWorkspace(int n)
@@ -17,31 +19,94 @@ double dot_product(int n, const double* x, const double* y) {
   return sum;
 }
 
-double hessian_product_dot(const CompressedRows& h, const double* v, double* y) {
-  const int n = h.n;
+namespace {
+
+bool all_finite(int n, const double* v) {
+  bool finite = true;
+  for (int i = 0; i < n; ++i) finite &= std::isfinite(v[i]);
+  return finite;
+}
+
+// Part `index` of `parts` runs of rows holding nearly equal numbers of entries.
+IndexRange row_part(const CompressedRows& h, int parts, int index) {
+  const std::int64_t* start = h.csr_row_start.data();
+  const std::int64_t entries = start[h.n];
+  auto first_row_from = [&](int part) -> std::int64_t {
+    if (part >= parts) return h.n;
+    const std::int64_t target = entries / parts * part + entries % parts * part / parts;
+    return std::lower_bound(start, start + h.n, target) - start;
+  };
+  return {first_row_from(index), first_row_from(index + 1)};
+}
+
+// Entries y[rows.first .. rows.last) of y := H v.  Entry j of the product is
+// one running sum that starts at 0 and adds, in this order, a_ij v_i for the
+// rows i < j that hold column j, in increasing i; then a_jj v_j; then a_jk v_k
+// along row j.  The rows above `rows` hold only a few entries in its columns
+// (their columns ascend, so those come last but for the columns of later
+// parts); they are added first, then the rows of the part scatter into the
+// entries of the part and gather their own.  With SkipZeros, off-diagonal
+// entries equal to 0 are passed over.
+template <bool SkipZeros>
+void multiply_rows(const CompressedRows& h, const double* v, double* y, IndexRange rows) {
   const std::int64_t* start = h.csr_row_start.data();
   const std::int32_t* column = h.csr_column.data();
   const double* value = h.csr_value.data();
-  std::fill(y, y + n, 0.0);
-  double dot = 0.0;
-  for (int i = 0; i < n; ++i) {
+  const auto first = static_cast<std::int32_t>(rows.first);
+  const auto last = static_cast<std::int32_t>(rows.last);
+  for (std::int32_t j = first; j < last; ++j) y[j] = 0.0;
+  for (std::int32_t i = 0; i < first; ++i) {
+    const std::int64_t row_first = start[i] + 1;  // after the diagonal
+    std::int64_t p = start[i + 1];
+    while (p > row_first && column[p - 1] >= first) --p;
+    const double vi = v[i];
+    for (; p < start[i + 1] && column[p] < last; ++p) {
+      const double a = value[p];
+      if (SkipZeros && a == 0.0) continue;
+      y[column[p]] += a * vi;
+    }
+  }
+  for (std::int32_t i = first; i < last; ++i) {
     std::int64_t p = start[i];
     const std::int64_t end = start[i + 1];
     const double vi = v[i];
-    // Rows above have already scattered into y[i]; rows below never touch it,
-    // so it is final once this row is done.
     double yi = y[i];
-    if (p < end) yi += value[p++] * vi;
-    for (; p < end; ++p) {
+    if (p < end) yi += value[p++] * vi;  // the diagonal, zero or not
+    for (; p < end && column[p] < last; ++p) {
       const std::int32_t j = column[p];
       const double a = value[p];
+      if (SkipZeros && a == 0.0) continue;
       yi += a * v[j];
       y[j] += a * vi;
     }
+    for (; p < end; ++p) {
+      const double a = value[p];
+      if (SkipZeros && a == 0.0) continue;
+      yi += a * v[column[p]];
+    }
     y[i] = yi;
-    dot += vi * yi;
   }
-  return dot;
+}
+
+}  // namespace
+
+// An off-diagonal 0 adds +0 or -0 to a sum that started at +0, which changes
+// no sum, as long as v is finite; with an infinite or NaN entry in v it would
+// add NaN (0 x Inf), so then the zeros are passed over: the product is that of
+// the rows without them.
+double hessian_product_dot(const CompressedRows& h, const double* v, double* y) {
+  const int n = h.n;
+  const bool finite = all_finite(n, v);
+  ThreadTeam& team = thread_team();
+  team.run([&](int member) {
+    const IndexRange rows = row_part(h, team.size(), member);
+    if (finite) {
+      multiply_rows<false>(h, v, y, rows);
+    } else {
+      multiply_rows<true>(h, v, y, rows);
+    }
+  });
+  return dot_product(n, v, y);
 }
 
 void hessian_product(const CompressedRows& h, const double* v, double* y) {

@@ -41,7 +41,11 @@ struct CgResult {
   int iterations;  // k: directions taken, plus one for a boundary exit
 };
 
-// y := H v (n = h.n entries each); each off-diagonal entry serves both triangles.
+// y := H v (n = h.n entries each); each off-diagonal entry serves both
+// triangles, and entries equal to 0 off the diagonal count as absent.  Entry j
+// is summed as the rows are stored: a_ij v_i for i < j in increasing i, then
+// a_jj v_j, then a_jk v_k for k > j in increasing k.  Runs on all threads; the
+// result does not depend on their number.
 void hessian_product(const CompressedRows& h, const double* v, double* y);
 
 // y := H v, returning v . y summed in index order (the same bits as a separate dot).

@@ -1,10 +1,11 @@
 #include "modes/hessian_at_point.h"
 
+#include <utility>
+
 #include "app/program_driver.h"
 #include "forcefield/evaluation.h"
 #include "hessian/hessian_matrix.h"
 #include "minimize/position_update.h"
-#include "modes/symmetric_rows.h"
 #include "neighbor/cell_list_choice.h"
 #include "neighbor/neighbor_list_builder.h"
 
@@ -23,16 +24,9 @@ PointEvaluation evaluate_at_point(MolecularSystem& system, RunSettings& settings
     HessianMatrix hessian(system);
     hessian.set_up_bonded_pattern(system);
     hessian.renew_pattern(system, pairs);
-    point.energy = evaluate_energy_gradient_hessian(system, settings, hessian.maps(), hessian.store(),
-                                                    point.breakdown, point.gradient);
-    hessian.convert_to_compressed_rows(point.hessian);
+    point.energy = evaluate_energy_gradient_hessian(system, settings, hessian, point.breakdown, point.gradient);
+    point.hessian = std::move(hessian).take_rows();
   }
-  // The store sized the rows for its stored count; keep only the kept entries.
-  const auto kept = static_cast<std::size_t>(kept_entry_count(point.hessian));
-  point.hessian.csr_column.resize(kept);
-  point.hessian.csr_column.shrink_to_fit();
-  point.hessian.csr_value.resize(kept);
-  point.hessian.csr_value.shrink_to_fit();
   return point;
 }
 

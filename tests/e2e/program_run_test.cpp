@@ -31,9 +31,13 @@ struct ProgramCase {
   std::string name;
   std::string example;  // folder of examples/ copied into the run, "-" for none
   std::string script;   // typed at the prompt
+  int threads = 0;      // OMP_NUM_THREADS for the run; 0 leaves the environment alone
 };
 
-void PrintTo(const ProgramCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ProgramCase& c, std::ostream* out) {
+  *out << c.name;
+  if (c.threads > 0) *out << " on " << c.threads << " threads";
+}
 
 // How the run gets its script name.
 enum class NameGiven { typed, on_command_line };
@@ -116,16 +120,17 @@ std::string function_value_lines(const fs::path& report) {
 
 // The shell command that runs the program in `work` on case `c`.
 std::string run_command(const ProgramCase& c, NameGiven form, const fs::path& work) {
+  const std::string threads = c.threads > 0 ? "OMP_NUM_THREADS=" + std::to_string(c.threads) + " " : "";
   const std::string program = std::string("'") + KELBRIX_EXECUTABLE + "'";
   const std::string outputs = " >../stdout 2>../stderr";
   const std::string go_to_work = "cd '" + work.string() + "' && ";
   if (form == NameGiven::typed) {
-    return go_to_work + "printf '%s\\n\\n' '" + c.script + "' | " + program + outputs;
+    return go_to_work + "printf '%s\\n\\n' '" + c.script + "' | " + threads + program + outputs;
   }
   // Standard input is a FIFO opened for reading and writing: it never ends.
   const fs::path never_ending = work.parent_path() / "stdin";
   if (::mkfifo(never_ending.c_str(), 0600) != 0) return "false";
-  return go_to_work + "timeout " + std::to_string(hang_limit_seconds) + " " + program + " '" + c.script +
+  return go_to_work + threads + "timeout " + std::to_string(hang_limit_seconds) + " " + program + " '" + c.script +
          "' 0<>'" + never_ending.string() + "'" + outputs;
 }
 
@@ -134,7 +139,8 @@ class ProgramRun : public ::testing::TestWithParam<std::tuple<ProgramCase, NameG
 TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
   const auto& [c, form] = GetParam();
   // Left in the build tree after the test, to compare by hand when it fails.
-  const std::string run_name = c.name + (form == NameGiven::typed ? "" : "-command-line");
+  std::string run_name = c.name + (form == NameGiven::typed ? "" : "-command-line");
+  if (c.threads > 0) run_name += "-threads-" + std::to_string(c.threads);
   const fs::path run = fs::absolute(fs::path("e2e-runs") / run_name);
   const fs::path work = run / "work";
   fs::remove_all(run);
@@ -193,6 +199,7 @@ TEST_P(ProgramRun, ConsoleStatusAndFilesMatchTheExpectedRun) {
 std::string case_name(const ::testing::TestParamInfo<std::tuple<ProgramCase, NameGiven>>& info) {
   const auto& [c, form] = info.param;
   std::string name = c.name + (form == NameGiven::typed ? "" : "_command_line");
+  if (c.threads > 0) name += "_threads_" + std::to_string(c.threads);
   for (char& ch : name) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   }
@@ -240,6 +247,25 @@ TEST(ProgramUsage, HelpVersionAndBadUsage) {
     EXPECT_TRUE(file_names(work).empty()) << u.arguments << ": files written";
   }
 }
+
+// The runs whose work the threads share, on 1, 2 and 3 threads: the same bytes
+// every time.  propene-liquid is periodic and has every term of the force field.
+std::vector<ProgramCase> thread_cases() {
+  std::vector<ProgramCase> cases;
+  for (const ProgramCase& c : read_cases()) {
+    if (c.name != "propene-liquid" && c.name != "water-cell-list" && c.name != "lj-cluster") continue;
+    for (const int threads : {1, 2, 3}) {
+      ProgramCase on_threads = c;
+      on_threads.threads = threads;
+      cases.push_back(on_threads);
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, ProgramRun,
+                         ::testing::Combine(::testing::ValuesIn(thread_cases()), ::testing::Values(NameGiven::typed)),
+                         case_name);
 
 }  // namespace
 }  // namespace kelbrix

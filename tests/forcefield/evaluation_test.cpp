@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <stdexcept>
 
 #include "forcefield/test_system.h"
+#include "parallel/thread_team.h"
 
 namespace kelbrix::testing {
 namespace {
@@ -72,20 +75,96 @@ TEST(Evaluation, AtomInNoElementKeepsZeroRows) {
 
 TEST(Evaluation, RepeatedCallsGiveIdenticalResults) {
   const TestSystem t = mixed_system(DihedralStyle::harmonic);
-  const FullResult first = evaluate_full(t);
+  HessianMatrix hessian = renewed_hessian(t);
+  const FullResult first = evaluate_full(t, hessian);
+  // The second call finds the values of the first in the rows: it must zero them.
   FullResult second;
-  second.hessian = first.hessian;  // holds values: must be zeroed by the evaluation
   second.gradient.assign(5, 1.0);  // wrong size and stale values
   second.breakdown.EBonds = 7.0;
-  const EquationMaps maps = t.maps();
-  second.energy = evaluate_energy_gradient_hessian(t.system, t.settings, maps, second.hessian,
-                                                   second.breakdown, second.gradient);
+  second.energy = evaluate_energy_gradient_hessian(t.system, t.settings, hessian, second.breakdown,
+                                                   second.gradient);
+  second.hessian = DenseHessian(hessian.rows());
   EXPECT_EQ(second.energy, first.energy);
   EXPECT_EQ(second.breakdown.EBonds, first.breakdown.EBonds);
   EXPECT_EQ(second.gradient, first.gradient);
   const int n = first.hessian.size();
   for (int a = 1; a <= n; ++a)
     for (int c = 1; c <= n; ++c) EXPECT_EQ(second.hessian(a, c), first.hessian(a, c));
+}
+
+// Chains of four atoms with every term at random places in a periodic box,
+// every pair of atoms of different chains within 5 listed (some beyond the
+// cut-off of 4); one type does not interact.  Enough elements of every term
+// for the evaluations to split each into several chunks.
+TestSystem chain_liquid() {
+  TestSystem t;
+  const double box = 14.0;
+  t.set_periodic_box(box);
+  t.enable_pairs(4.0);
+  t.settings.dihedral_style = DihedralStyle::harmonic;
+  t.set_type_coefficients({{0.2, 1.5}, {0.0, 1.0}});
+  t.set_improper_coefficients({{8.0, 15.0}});
+  std::mt19937_64 engine(17);
+  std::uniform_real_distribution<double> place(0.0, box);
+  std::uniform_real_distribution<double> step(-1.0, 1.0);
+  for (int chain = 0; chain < 100; ++chain) {
+    Point p{place(engine), place(engine), place(engine)};
+    for (int a = 0; a < 4; ++a) {
+      t.add_atom(p, a == 3 ? 2 : 1);
+      for (double& x : p) x += step(engine);
+    }
+    const int i = 4 * chain + 1;
+    t.add_bond(i, i + 1, 300.0, 1.5);
+    t.add_bond(i + 1, i + 2, 300.0, 1.5);
+    t.add_bond(i + 2, i + 3, 300.0, 1.5);
+    t.add_angle(i, i + 1, i + 2, 50.0, 109.5);
+    t.add_angle(i + 1, i + 2, i + 3, 50.0, 109.5);
+    t.add_dihedral(i, i + 1, i + 2, i + 3, {1.4, 1.0, 3.0});
+    t.add_improper(i + 1, i, i + 2, i + 3, 1);
+  }
+  t.build();
+  for (int a = 1; a <= t.system.atom_count; ++a) {
+    for (int b = a + 1; b <= t.system.atom_count; ++b) {
+      if ((a - 1) / 4 == (b - 1) / 4) continue;
+      double r2 = 0.0;
+      for (int k = 0; k < 3; ++k) {
+        double d = t.system.wrapped_atoms(a, atom_column::x + k) - t.system.wrapped_atoms(b, atom_column::x + k);
+        d -= box * std::round(d / box);
+        r2 += d * d;
+      }
+      if (r2 < 25.0) t.append_pair(a, b);
+    }
+  }
+  return t;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof(double)) == 0; }
+
+TEST(Evaluation, ResultsAreTheSameBitForBitOnAnyNumberOfThreads) {
+  const TestSystem t = chain_liquid();
+  ASSERT_GT(t.system.neighbor_list.pair_count, 10000);
+  HessianMatrix hessian = renewed_hessian(t);
+  set_thread_count(1);
+  const FullResult one = evaluate_full(t, hessian);
+  const std::vector<double> one_rows = hessian.rows().csr_value;
+  const double one_energy = evaluate_energy(t.system, t.settings);
+  EXPECT_TRUE(same_bits(one_energy, one.energy));
+  for (const int threads : {2, 3, 4}) {
+    set_thread_count(threads);
+    const FullResult r = evaluate_full(t, hessian);
+    EXPECT_TRUE(same_bits(r.energy, one.energy)) << threads << " threads";
+    EXPECT_TRUE(same_bits(evaluate_energy(t.system, t.settings), one_energy)) << threads << " threads";
+    for (const auto field : {&EnergyBreakdown::EBonds, &EnergyBreakdown::EAngles, &EnergyBreakdown::EDihedr,
+                             &EnergyBreakdown::EImprop, &EnergyBreakdown::EPairs}) {
+      EXPECT_TRUE(same_bits(r.breakdown.*field, one.breakdown.*field)) << threads << " threads";
+    }
+    EXPECT_EQ(std::memcmp(r.gradient.data(), one.gradient.data(), one.gradient.size() * sizeof(double)), 0)
+        << threads << " threads";
+    ASSERT_EQ(hessian.rows().csr_value.size(), one_rows.size());
+    EXPECT_EQ(std::memcmp(hessian.rows().csr_value.data(), one_rows.data(), one_rows.size() * sizeof(double)), 0)
+        << threads << " threads";
+  }
+  set_thread_count(configured_thread_count());
 }
 
 TEST(Evaluation, DihedralsWithoutAStyleContributeNothing) {
@@ -96,14 +175,13 @@ TEST(Evaluation, DihedralsWithoutAStyleContributeNothing) {
   EXPECT_EQ(evaluate_energy(t.system, t.settings), r.energy);
 }
 
-TEST(Evaluation, ShortEquationMapIsRejected) {
-  const TestSystem t = mixed_system(DihedralStyle::harmonic);
-  EquationMaps maps = t.maps();
-  maps.pair_equations.resize(maps.pair_equations.size() - 6);
-  DenseTestStore store(3 * t.system.atom_count);
+TEST(Evaluation, HessianRenewedForAnotherListIsRejected) {
+  TestSystem t = mixed_system(DihedralStyle::harmonic);
+  HessianMatrix hessian = renewed_hessian(t);
+  t.append_pair(2, 5);
   EnergyBreakdown breakdown;
   std::vector<double> gradient;
-  EXPECT_THROW(evaluate_energy_gradient_hessian(t.system, t.settings, maps, store, breakdown, gradient),
+  EXPECT_THROW(evaluate_energy_gradient_hessian(t.system, t.settings, hessian, breakdown, gradient),
                std::logic_error);
 }
 

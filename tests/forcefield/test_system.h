@@ -6,7 +6,8 @@
 
 #include "forcefield/evaluation.h"
 #include "model/molecular_system.h"
-#include "forcefield/dense_test_store.h"
+#include "forcefield/dense_hessian.h"
+#include "hessian/hessian_matrix.h"
 
 namespace kelbrix::testing {
 
@@ -96,18 +97,6 @@ struct TestSystem {
     system.improper_count = system.impropers.rows();
   }
 
-  // Equation numbers 3a-2, 3a-1, 3a per element atom, in element order.
-  EquationMaps maps() const {
-    EquationMaps m;
-    const NeighborList& list = system.neighbor_list;
-    for (int p = 0; p < list.pair_count; ++p) append(m.pair_equations, {list.pair_first[p], list.pair_second[p]});
-    for (const auto& b : bonds) append(m.bond_equations, {int(b[0]), int(b[1])});
-    for (const auto& a : angles) append(m.angle_equations, {int(a[0]), int(a[2]), int(a[1])});
-    for (const auto& d : dihedrals) append(m.dihedral_equations, {int(d[0]), int(d[1]), int(d[2]), int(d[3])});
-    for (const auto& e : impropers) append(m.improper_equations, {int(e[0]), int(e[1]), int(e[2]), int(e[3])});
-    return m;
-  }
-
   // Lists atoms a and b as a pair, with the image shifts of the closest image
   // in a periodic box (call after build).
   void append_pair(int a, int b) {
@@ -132,10 +121,6 @@ struct TestSystem {
     for (int r = 1; r <= t.rows(); ++r)
       for (int c = 1; c <= columns; ++c) t(r, c) = rows[r - 1][c - 1];
     return t;
-  }
-  static void append(std::vector<int>& map, std::initializer_list<int> atoms) {
-    for (int a : atoms)
-      for (int k = 1; k <= 3; ++k) map.push_back(3 * (a - 1) + k);
   }
 };
 
@@ -181,21 +166,34 @@ inline TestSystem mixed_system(DihedralStyle dihedral_style, bool periodic = tru
   return t;
 }
 
+// A Hessian whose pattern follows the system's terms and, with the pair term
+// on, its NeighborList.
+inline HessianMatrix renewed_hessian(const TestSystem& t) {
+  HessianMatrix hessian(t.system);
+  hessian.set_up_bonded_pattern(t.system);
+  hessian.renew_pattern(t.system, t.settings.pair_enabled);
+  return hessian;
+}
+
 // The results of one full evaluation.
 struct FullResult {
   double energy = 0.0;
   EnergyBreakdown breakdown;
   std::vector<double> gradient;
-  DenseTestStore hessian{0};
+  DenseHessian hessian;
 };
 
-inline FullResult evaluate_full(const TestSystem& t) {
+inline FullResult evaluate_full(const TestSystem& t, HessianMatrix& hessian) {
   FullResult result;
-  result.hessian = DenseTestStore(3 * t.system.atom_count);
-  const EquationMaps maps = t.maps();
-  result.energy = evaluate_energy_gradient_hessian(t.system, t.settings, maps, result.hessian,
-                                                   result.breakdown, result.gradient);
+  result.energy = evaluate_energy_gradient_hessian(t.system, t.settings, hessian, result.breakdown,
+                                                   result.gradient);
+  result.hessian = DenseHessian(hessian.rows());
   return result;
+}
+
+inline FullResult evaluate_full(const TestSystem& t) {
+  HessianMatrix hessian = renewed_hessian(t);
+  return evaluate_full(t, hessian);
 }
 
 }  // namespace kelbrix::testing

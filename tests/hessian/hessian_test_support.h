@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "hessian/compressed_rows.h"
+#include "hessian/equation_maps.h"
 #include "hessian/hessian_matrix.h"
+#include "hessian/skyline_store.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix::testing {
@@ -58,8 +60,14 @@ inline std::vector<int> one_based_columns(const CompressedRows& rows) {
   return out;
 }
 
-// Bitwise equality of the kept entries of two compressed-row sets
-// (distinguishes -0.0, compares NaN payloads).
+// The same double, bit for bit; any two NaNs count as the same (no output of
+// the program shows a NaN's sign or payload, and the compiler may form a + (-b)
+// as a - b, which keeps b's NaN unflipped).
+inline bool same_double(double a, double b) {
+  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+// Equality of two sets of compressed rows, entry by entry (distinguishes -0.0).
 inline bool identical(const CompressedRows& a, const CompressedRows& b) {
   if (a.n != b.n || a.csr_row_start != b.csr_row_start || a.csr_row_start.empty()) return false;
   const auto kept = static_cast<std::size_t>(a.csr_row_start.back());
@@ -67,9 +75,10 @@ inline bool identical(const CompressedRows& a, const CompressedRows& b) {
       b.csr_value.size() < kept) {
     return false;
   }
-  return std::equal(a.csr_column.begin(), a.csr_column.begin() + static_cast<std::ptrdiff_t>(kept),
-                    b.csr_column.begin()) &&
-         std::memcmp(a.csr_value.data(), b.csr_value.data(), kept * sizeof(double)) == 0;
+  for (std::size_t p = 0; p < kept; ++p) {
+    if (a.csr_column[p] != b.csr_column[p] || !same_double(a.csr_value[p], b.csr_value[p])) return false;
+  }
+  return true;
 }
 
 // Chains of four atoms with bonds, angles and dihedrals, impropers across
@@ -123,22 +132,137 @@ class BlockSource {
   int nan_left_ = 3;
 };
 
-inline CompressedRows assemble_all(HessianMatrix& hessian, unsigned seed) {
-  BlockSource source(seed);
-  HessianStore& store = hessian.store();
-  store.zero_values();
-  const auto& maps = hessian.maps();
+// The skyline store of the system's bonded elements and, when `include_pairs`,
+// its NeighborList pairs, set up element by element through `maps`.
+inline SkylineStore skyline_store_for(const MolecularSystem& system, bool include_pairs, EquationMaps& maps) {
+  maps = EquationMaps{};
+  fill_bonded_maps(system, maps);
+  if (include_pairs) fill_pair_map(system, maps);
+  SkylineStore store;
+  store.profile().column_height.assign(3 * static_cast<std::size_t>(system.atom_count), 0);
   for (const auto& [map, order] : {std::pair{&maps.pair_equations, 6}, {&maps.bond_equations, 6},
                                    {&maps.angle_equations, 9}, {&maps.dihedral_equations, 12},
                                    {&maps.improper_equations, 12}}) {
     for (std::size_t e = 0; e < map->size(); e += static_cast<std::size_t>(order)) {
-      const auto block = source.next(order);
-      store.assemble_block(&(*map)[e], order, block.data());
+      raise_heights(store.profile().column_height, &(*map)[e], order);
     }
   }
+  compute_addresses(store.profile());
+  store.allocate_values();
+  return store;
+}
+
+// The element atoms of a term, 0-based, in element order, from its equation map.
+inline std::vector<std::int32_t> element_atoms(const std::vector<int>& map, std::size_t element, int atoms) {
+  std::vector<std::int32_t> out;
+  for (int u = 0; u < atoms; ++u) out.push_back((map[element * 3 * atoms + 3 * u] - 1) / 3);
+  return out;
+}
+
+// The block [[M, -M], [-M, M]] of a stretch element, by columns.
+inline std::vector<double> stretch_block_of(const double (&m)[3][3]) {
+  std::vector<double> block(36);
+  for (int b = 0; b < 3; ++b) {
+    for (int a = 0; a < 3; ++a) {
+      block[b * 6 + a] = m[a][b];
+      block[(b + 3) * 6 + a + 3] = m[a][b];
+      block[(b + 3) * 6 + a] = -m[a][b];
+      block[b * 6 + a + 3] = -m[a][b];
+    }
+  }
+  return block;
+}
+
+// Random blocks for every element of `maps`, in evaluation order (pairs,
+// bonds, angles, dihedrals, impropers), handed to `add(term, element, atoms,
+// block)`.  Every other pair and bond comes as a stretch element, handed to
+// `add_stretch(term, element, i, j, m)` instead, its block [[M, -M], [-M, M]].
+template <typename Add, typename AddStretch>
+void for_each_random_block(const EquationMaps& maps, unsigned seed, Add&& add, AddStretch&& add_stretch) {
+  BlockSource source(seed);
+  const std::pair<HessianTerm, const std::vector<int>*> terms[] = {
+      {HessianTerm::pair, &maps.pair_equations}, {HessianTerm::bond, &maps.bond_equations},
+      {HessianTerm::angle, &maps.angle_equations}, {HessianTerm::dihedral, &maps.dihedral_equations},
+      {HessianTerm::improper, &maps.improper_equations}};
+  for (const auto& [term, map] : terms) {
+    const int atoms = element_atom_count(term);
+    const std::size_t count = map->size() / static_cast<std::size_t>(3 * atoms);
+    for (std::size_t e = 0; e < count; ++e) {
+      const auto atom = element_atoms(*map, e, atoms);
+      if (atoms == 2 && e % 2 == 0) {
+        const auto values = source.next(3);
+        double m[3][3];
+        for (int k = 0; k < 9; ++k) m[k / 3][k % 3] = values[static_cast<std::size_t>(k)];
+        add_stretch(term, e, atom[0], atom[1], m);
+      } else {
+        add(term, e, atom, source.next(3 * atoms));
+      }
+    }
+  }
+}
+
+// The rows of the skyline store after the random blocks of `seed`.
+inline CompressedRows skyline_rows(const MolecularSystem& system, bool include_pairs, unsigned seed) {
+  EquationMaps maps;
+  SkylineStore store = skyline_store_for(system, include_pairs, maps);
+  for_each_random_block(
+      maps, seed,
+      [&](HessianTerm, std::size_t, const std::vector<std::int32_t>& atoms, const std::vector<double>& block) {
+        std::vector<int> equations;
+        for (const auto a : atoms)
+          for (int k = 1; k <= 3; ++k) equations.push_back(3 * a + k);
+        store.assemble_block(equations.data(), static_cast<int>(equations.size()), block.data());
+      },
+      [&](HessianTerm, std::size_t, std::int32_t i, std::int32_t j, const double (&m)[3][3]) {
+        const int equations[6] = {3 * i + 1, 3 * i + 2, 3 * i + 3, 3 * j + 1, 3 * j + 2, 3 * j + 3};
+        store.assemble_block(equations, 6, stretch_block_of(m).data());
+      });
   CompressedRows rows;
-  hessian.convert_to_compressed_rows(rows);
+  store.convert_to_compressed_rows(rows);
   return rows;
+}
+
+// The same random blocks added into the matrix's rows, `parts` times over:
+// each part adds every element into the rows of its share of the atoms, as
+// the threads of an evaluation do.
+inline const CompressedRows& assemble_all(HessianMatrix& hessian, const MolecularSystem& system,
+                                          bool include_pairs, unsigned seed, int parts = 1) {
+  EquationMaps maps;
+  fill_bonded_maps(system, maps);
+  if (include_pairs) fill_pair_map(system, maps);
+  for (int part = 0; part < parts; ++part) {
+    const IndexRange owned = part_of(hessian.atom_count(), parts, part);
+    hessian.start_values(owned);
+    for_each_random_block(
+        maps, seed,
+        [&](HessianTerm term, std::size_t e, const std::vector<std::int32_t>& atoms,
+            const std::vector<double>& block) {
+          hessian.assemble(term, static_cast<std::int64_t>(e), atoms.data(), block.data(), owned);
+        },
+        [&](HessianTerm term, std::size_t e, std::int32_t i, std::int32_t j, const double (&m)[3][3]) {
+          hessian.assemble_stretch(term, static_cast<std::int64_t>(e), i, j, m, owned);
+        });
+    hessian.finish_values(owned);
+  }
+  return hessian.rows();
+}
+
+// The rows with their off-diagonal entries equal to 0 left out.
+inline CompressedRows without_zeros(const CompressedRows& rows) {
+  CompressedRows out;
+  out.n = rows.n;
+  out.csr_row_start.push_back(0);
+  for (int i = 0; i < rows.n; ++i) {
+    const auto first = rows.csr_row_start[static_cast<std::size_t>(i)];
+    for (auto p = first; p < rows.csr_row_start[static_cast<std::size_t>(i) + 1]; ++p) {
+      const double v = rows.csr_value[static_cast<std::size_t>(p)];
+      if (p != first && v == 0.0) continue;
+      out.csr_column.push_back(rows.csr_column[static_cast<std::size_t>(p)]);
+      out.csr_value.push_back(v);
+    }
+    out.csr_row_start.push_back(static_cast<std::int64_t>(out.csr_value.size()));
+  }
+  return out;
 }
 
 }  // namespace kelbrix::testing

@@ -29,83 +29,70 @@ RunSettings pair_settings() {
   return settings;
 }
 
-// Compressed rows of a fresh matrix renewed once for the system's list.
-CompressedRows fresh_rows(const MolecularSystem& system, StoreChoice choice, unsigned seed) {
+// Rows of a fresh matrix renewed once for the system's list.
+CompressedRows fresh_rows(const MolecularSystem& system, unsigned seed) {
   HessianMatrix hessian(system);
-  hessian.set_store_choice(choice);
   hessian.set_up_bonded_pattern(system);
   hessian.renew_pattern(system, true);
-  return assemble_all(hessian, seed);
+  return assemble_all(hessian, system, true, seed);
 }
 
 TEST(PatternRenewal, UnchangedAndChangedListsGiveTheRowsOfAFreshMatrix) {
-  auto system = random_molecular_system(300, 9.5, 12u);
+  auto s = random_molecular_system(300, 9.5, 12u);
   const RunSettings settings = pair_settings();
-  for (const StoreChoice choice : {StoreChoice::skyline, StoreChoice::pattern, StoreChoice::automatic}) {
-    auto s = system;
-    build_neighbor_list(s, settings);
-    HessianMatrix hessian(s);
-    hessian.set_store_choice(choice);
-    hessian.set_up_bonded_pattern(s);
-    // Renewals: new list, same list twice, a changed list, the same again.
-    for (int step = 0; step < 5; ++step) {
-      if (step == 3) {
-        for (int i = 1; i <= s.atom_count; i += 5) s.wrapped_atoms(i, atom_column::y) *= 0.7;
-        build_neighbor_list(s, settings);
-      }
-      hessian.renew_pattern(s, true);
-      CompressedRows zero;
-      hessian.convert_to_compressed_rows(zero);  // values start from 0 at every renewal
-      EXPECT_EQ(zero.csr_row_start.back(), 3 * s.atom_count);
-      EXPECT_TRUE(std::all_of(zero.csr_value.begin(), zero.csr_value.begin() + 3 * s.atom_count,
-                              [](double v) { return v == 0.0; }));
-      const unsigned seed = 30u + static_cast<unsigned>(step);
-      EXPECT_TRUE(identical(assemble_all(hessian, seed), fresh_rows(s, choice, seed)))
-          << "store " << static_cast<int>(choice) << ", step " << step;
+  build_neighbor_list(s, settings);
+  HessianMatrix hessian(s);
+  hessian.set_up_bonded_pattern(s);
+  // Renewals: new list, same list twice, a changed list, the same again.
+  for (int step = 0; step < 5; ++step) {
+    if (step == 3) {
+      for (int i = 1; i <= s.atom_count; i += 5) s.wrapped_atoms(i, atom_column::y) *= 0.7;
+      build_neighbor_list(s, settings);
     }
+    hessian.renew_pattern(s, true);
+    const unsigned seed = 30u + static_cast<unsigned>(step);
+    EXPECT_TRUE(identical(assemble_all(hessian, s, true, seed), fresh_rows(s, seed))) << "step " << step;
   }
 }
 
-TEST(PatternRenewal, SetUpAndStoreChoiceForceAFullRenewal) {
+TEST(PatternRenewal, ListWithTheSameCountButOtherPairsRenewsThePattern) {
+  auto s = random_molecular_system(200, 9.0, 5u);
+  build_neighbor_list(s, pair_settings());
+  HessianMatrix hessian(s);
+  hessian.set_up_bonded_pattern(s);
+  hessian.renew_pattern(s, true);
+  // Swap the second atoms of two pairs of different first atoms: same count, other couplings.
+  NeighborList& list = s.neighbor_list;
+  int other = 1;
+  while (other < list.pair_count && (list.pair_first[other] == list.pair_first[0] ||
+                                     list.pair_second[other] == list.pair_second[0] ||
+                                     list.pair_first[other] == list.pair_second[0] ||
+                                     list.pair_second[other] == list.pair_first[0])) {
+    ++other;
+  }
+  ASSERT_LT(other, list.pair_count);
+  std::swap(list.pair_second[0], list.pair_second[other]);
+  hessian.renew_pattern(s, true);
+  EXPECT_TRUE(identical(assemble_all(hessian, s, true, 3u), fresh_rows(s, 3u)));
+}
+
+TEST(PatternRenewal, SetUpAndPairTermForceAFullRenewal) {
   auto system = random_molecular_system(200, 9.0, 5u);
   build_neighbor_list(system, pair_settings());
   HessianMatrix hessian(system);
   hessian.set_up_bonded_pattern(system);
   hessian.renew_pattern(system, true);
-  hessian.set_store_choice(StoreChoice::skyline);
-  hessian.renew_pattern(system, true);
-  EXPECT_EQ(hessian.active_store(), StoreChoice::skyline);
-  hessian.set_store_choice(StoreChoice::pattern);
-  hessian.renew_pattern(system, true);
-  EXPECT_EQ(hessian.active_store(), StoreChoice::pattern);
-  EXPECT_TRUE(identical(assemble_all(hessian, 3u), fresh_rows(system, StoreChoice::pattern, 3u)));
+  const auto with_pairs = hessian.rows().csr_row_start.back();
   // Without the pairs, then with them again: the pattern follows.
   hessian.renew_pattern(system, false);
-  EXPECT_TRUE(hessian.maps().pair_equations.empty());
+  EXPECT_EQ(hessian.element_count(HessianTerm::pair), 0);
+  EXPECT_LT(hessian.rows().csr_row_start.back(), with_pairs);
   hessian.renew_pattern(system, true);
-  EXPECT_EQ(hessian.maps().pair_equations.size(), 6u * static_cast<std::size_t>(system.neighbor_list.pair_count));
-}
-
-TEST(PatternRenewal, PairBlocksThroughACopyOfTheMapGiveTheSameRows) {
-  // The pattern store adds a block given through its own pair map without a
-  // look-up; the same blocks through a copy of the map take the look-up.
-  auto system = random_molecular_system(250, 9.0, 8u);
-  build_neighbor_list(system, pair_settings());
-  HessianMatrix hessian(system);
-  hessian.set_store_choice(StoreChoice::pattern);
+  EXPECT_EQ(hessian.element_count(HessianTerm::pair), system.neighbor_list.pair_count);
+  EXPECT_EQ(hessian.rows().csr_row_start.back(), with_pairs);
   hessian.set_up_bonded_pattern(system);
   hessian.renew_pattern(system, true);
-  const std::vector<int> copy = hessian.maps().pair_equations;
-  CompressedRows rows[2];
-  for (int route = 0; route < 2; ++route) {
-    testing::BlockSource source(17u);
-    hessian.store().zero_values();
-    const std::vector<int>& map = route == 0 ? hessian.maps().pair_equations : copy;
-    for (std::size_t e = 0; e < map.size(); e += 6) hessian.store().assemble_block(&map[e], 6, source.next(6).data());
-    hessian.convert_to_compressed_rows(rows[route]);
-  }
-  ASSERT_GT(rows[0].csr_row_start.back(), 3 * system.atom_count);
-  EXPECT_TRUE(identical(rows[0], rows[1]));
+  EXPECT_TRUE(identical(assemble_all(hessian, system, true, 3u), fresh_rows(system, 3u)));
 }
 
 TEST(PairHeights, OnePassEqualsRaisingEveryElement) {
@@ -130,7 +117,7 @@ TEST(PairHeights, OnePassEqualsRaisingEveryElement) {
   }
 }
 
-TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
+TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplingsAndPlacesEveryPair) {
   std::mt19937_64 engine(21);
   const int atoms = 60;
   std::uniform_int_distribution<int> atom(1, atoms);
@@ -143,10 +130,12 @@ TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
     first.push_back(atom(engine));
     second.push_back(k % 9 == 0 ? first.back() : atom(engine));
   }
+  AdjacencyScratch scratch;
   AtomAdjacency base;
-  base.build(atoms, nullptr, base_first, base_second);
+  base.build(atoms, nullptr, base_first, base_second, scratch);
   AtomAdjacency adjacency;
-  adjacency.build(atoms, &base, first, second);
+  std::vector<std::int32_t> slots(first.size(), -7);
+  adjacency.build(atoms, &base, first, second, scratch, slots);
   std::vector<std::set<int>> expected(atoms);
   auto add = [&](int a, int b) {
     if (a != b) expected[static_cast<std::size_t>(std::min(a, b) - 1)].insert(std::max(a, b) - 1);
@@ -158,6 +147,18 @@ TEST(AtomAdjacencyBuild, EqualsTheSortedDistinctCouplings) {
     EXPECT_EQ(std::vector<int>(row.begin(), row.end()),
               std::vector<int>(expected[static_cast<std::size_t>(a)].begin(), expected[static_cast<std::size_t>(a)].end()))
         << "atom " << a;
+  }
+  // Each pair's slot: where its higher atom stands among the partners of its lower one.
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    const int lo = std::min(first[k], second[k]) - 1;
+    const int hi = std::max(first[k], second[k]) - 1;
+    const auto row = adjacency.partners(lo);
+    if (lo == hi) {
+      EXPECT_EQ(slots[k], -1) << "pair " << k;
+    } else {
+      ASSERT_GE(slots[k], 0) << "pair " << k;
+      EXPECT_EQ(row[static_cast<std::size_t>(slots[k])], hi) << "pair " << k;
+    }
   }
 }
 

@@ -1,3 +1,5 @@
+// The skyline store: its profile and addresses, and its conversion to
+// compressed rows, on the worked figures of the design.
 #include "hessian/skyline_store.h"
 
 #include <gtest/gtest.h>
@@ -5,7 +7,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "hessian/hessian_matrix.h"
 #include "hessian_test_support.h"
 
 namespace kelbrix {
@@ -21,61 +22,55 @@ std::vector<long long> one_based_addresses(const SkylineProfile& profile) {
   return out;
 }
 
-// The skyline profile of a system's bonded terms (pair term off).
-const SkylineProfile& bonded_profile(HessianMatrix& hessian, const MolecularSystem& system) {
-  hessian.set_store_choice(StoreChoice::skyline);
-  hessian.set_up_bonded_pattern(system);
-  hessian.renew_pattern(system, false);
-  return hessian.skyline_profile();
+// The skyline store of a system's bonded terms (pair term off).
+SkylineStore bonded_store(const MolecularSystem& system, EquationMaps& maps) {
+  return testing::skyline_store_for(system, false, maps);
 }
 
 TEST(SkylineProfile, SingleBondFillsTheUpperTriangleOfItsBlock) {
   const auto system = system_with(2, {.bonds = {{1, 2}}});
-  HessianMatrix hessian(system);
-  const auto& profile = bonded_profile(hessian, system);
+  EquationMaps maps;
+  const auto store = bonded_store(system, maps);
+  const auto& profile = store.profile();
   EXPECT_EQ(profile.column_height, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(one_based_addresses(profile), (std::vector<long long>{1, 2, 4, 7, 11, 16, 22}));
   EXPECT_EQ(profile.stored_count, 21);
   EXPECT_EQ(profile.max_height_plus_one, 6);
-  EXPECT_EQ(hessian.maps().bond_equations, (std::vector<int>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(maps.bond_equations, (std::vector<int>{1, 2, 3, 4, 5, 6}));
 }
 
 TEST(SkylineProfile, AtomsWithoutElementsStoreTheDiagonalAlone) {
   const auto system = system_with(2, {});
-  HessianMatrix hessian(system);
-  const auto& profile = bonded_profile(hessian, system);
-  EXPECT_EQ(one_based_addresses(profile), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));
-  EXPECT_EQ(profile.stored_count, 6);
+  EquationMaps maps;
+  const auto store = bonded_store(system, maps);
+  EXPECT_EQ(one_based_addresses(store.profile()), (std::vector<long long>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(store.profile().stored_count, 6);
 }
 
 TEST(SkylineProfile, BondBetweenFirstAndThirdAtomReachesOverTheSecond) {
   const auto system = system_with(3, {.bonds = {{1, 3}}});
-  HessianMatrix hessian(system);
-  const auto& profile = bonded_profile(hessian, system);
-  EXPECT_EQ(profile.column_height, (std::vector<std::int32_t>{0, 1, 2, 0, 0, 0, 6, 7, 8}));
-  EXPECT_EQ(profile.stored_count, 33);
+  EquationMaps maps;
+  const auto store = bonded_store(system, maps);
+  EXPECT_EQ(store.profile().column_height, (std::vector<std::int32_t>{0, 1, 2, 0, 0, 0, 6, 7, 8}));
+  EXPECT_EQ(store.profile().stored_count, 33);
 }
 
 TEST(SkylineProfile, AngleMapPutsTheVertexLast) {
   const auto system = system_with(3, {.angles = {{1, 2, 3}}});
-  HessianMatrix hessian(system);
-  bonded_profile(hessian, system);
-  EXPECT_EQ(hessian.maps().angle_equations, (std::vector<int>{1, 2, 3, 7, 8, 9, 4, 5, 6}));
+  EquationMaps maps;
+  fill_bonded_maps(system, maps);
+  EXPECT_EQ(maps.angle_equations, (std::vector<int>{1, 2, 3, 7, 8, 9, 4, 5, 6}));
 }
 
 TEST(SkylineProfile, PairLeavingTheListShrinksThePattern) {
   auto system = system_with(3, {});
-  HessianMatrix hessian(system);
-  hessian.set_store_choice(StoreChoice::skyline);
-  hessian.set_up_bonded_pattern(system);
   system.neighbor_list.append(1, 3, 0, 0, 0);
-  hessian.renew_pattern(system, true);
-  EXPECT_EQ(hessian.skyline_profile().stored_count, 33);
-  EXPECT_EQ(hessian.maps().pair_equations, (std::vector<int>{1, 2, 3, 7, 8, 9}));
+  EquationMaps maps;
+  EXPECT_EQ(testing::skyline_store_for(system, true, maps).profile().stored_count, 33);
+  EXPECT_EQ(maps.pair_equations, (std::vector<int>{1, 2, 3, 7, 8, 9}));
   system.neighbor_list.clear();
-  hessian.renew_pattern(system, true);
-  EXPECT_EQ(hessian.skyline_profile().stored_count, 9);
-  EXPECT_TRUE(hessian.maps().pair_equations.empty());
+  EXPECT_EQ(testing::skyline_store_for(system, true, maps).profile().stored_count, 9);
+  EXPECT_TRUE(maps.pair_equations.empty());
 }
 
 TEST(SkylineProfile, HeightsOfHighEquationNumbersAreMeasuredFromRowOneMillion) {
@@ -89,30 +84,30 @@ TEST(SkylineProfile, HeightsOfHighEquationNumbersAreMeasuredFromRowOneMillion) {
   EXPECT_EQ(heights[1000001], 5);
 }
 
-TEST(SkylineProfile, StoredCountBeyondThirtyTwoBitsPicksThePatternStore) {
+TEST(SkylineProfile, StoredCountBeyondThirtyTwoBits) {
   // Atom 1 paired with every other atom: every column reaches row 1, n(n+1)/2 values.
   const int atoms = 30000;
   auto system = system_with(atoms, {});
   for (int b = 2; b <= atoms; ++b) system.neighbor_list.append(1, b, 0, 0, 0);
-  HessianMatrix hessian(system);
-  hessian.set_up_bonded_pattern(system);
-  hessian.renew_pattern(system, true);
+  EquationMaps maps;
+  fill_pair_map(system, maps);
+  SkylineProfile profile;
+  profile.column_height.assign(3 * atoms, 0);
+  raise_pair_heights(profile.column_height, maps.pair_equations);
+  compute_addresses(profile);
   const std::int64_t n = 3 * atoms;
-  EXPECT_EQ(hessian.skyline_profile().stored_count, n * (n + 1) / 2);
-  EXPECT_EQ(hessian.active_store(), StoreChoice::pattern);
-  EXPECT_EQ(hessian.pattern_entry_count(), 6LL * atoms + 9LL * (atoms - 1));
+  EXPECT_EQ(profile.stored_count, n * (n + 1) / 2);
 }
 
 TEST(SkylineStore, SingleBondGivesTwentyOneRows) {
   const auto system = system_with(2, {.bonds = {{1, 2}}});
-  HessianMatrix hessian(system);
-  bonded_profile(hessian, system);
+  EquationMaps maps;
+  auto store = bonded_store(system, maps);
   double block[36];
   for (int k = 0; k < 36; ++k) block[k] = 1.0 + k;
-  hessian.store().zero_values();
-  hessian.store().assemble_block(hessian.maps().bond_equations.data(), 6, block);
+  store.assemble_block(maps.bond_equations.data(), 6, block);
   CompressedRows rows;
-  hessian.convert_to_compressed_rows(rows);
+  store.convert_to_compressed_rows(rows);
   EXPECT_EQ(one_based_row_starts(rows), (std::vector<long long>{1, 7, 12, 16, 19, 21, 22}));
   EXPECT_EQ(one_based_columns(rows), (std::vector<int>{1, 2, 3, 4, 5, 6, 2, 3, 4, 5, 6, 3, 4, 5, 6,
                                                       4, 5, 6, 5, 6, 6}));
@@ -140,18 +135,17 @@ TEST(SkylineStore, HeightsZeroOneTwoZeroThree) {
 
 TEST(SkylineStore, ZerosAreDroppedOffTheDiagonalNaNIsKept) {
   const auto system = system_with(3, {.bonds = {{1, 2}}});
-  HessianMatrix hessian(system);
-  bonded_profile(hessian, system);
+  EquationMaps maps;
+  auto store = bonded_store(system, maps);
   double block[36];
   for (int k = 0; k < 36; ++k) block[k] = 2.0;
   block[0] = 0.0;             // diagonal (1, 1): kept although zero
   block[1] = 0.0;             // S(2, 1) -> entry (1, 2): dropped
   block[2] = -0.0;            // S(3, 1) -> entry (1, 3): dropped
   block[3] = std::nan("");    // S(4, 1) -> entry (1, 4): kept
-  hessian.store().zero_values();
-  hessian.store().assemble_block(hessian.maps().bond_equations.data(), 6, block);
+  store.assemble_block(maps.bond_equations.data(), 6, block);
   CompressedRows rows;
-  hessian.convert_to_compressed_rows(rows);
+  store.convert_to_compressed_rows(rows);
   // Row 1: diagonal, then columns 4, 5, 6; atom 3 (rows 7..9) holds zero diagonals alone.
   EXPECT_EQ(one_based_row_starts(rows), (std::vector<long long>{1, 5, 10, 14, 17, 19, 20, 21, 22, 23}));
   EXPECT_EQ(rows.csr_column[0], 0);
@@ -163,34 +157,13 @@ TEST(SkylineStore, ZerosAreDroppedOffTheDiagonalNaNIsKept) {
 
 TEST(SkylineStore, BlockOutsideTheProfileIsRejected) {
   const auto system = system_with(3, {.bonds = {{1, 2}}});
-  HessianMatrix hessian(system);
-  bonded_profile(hessian, system);
+  EquationMaps maps;
+  auto store = bonded_store(system, maps);
   const int equations[6] = {1, 2, 3, 7, 8, 9};
   const double block[36] = {};
-  EXPECT_THROW(hessian.store().assemble_block(equations, 6, block), std::logic_error);
+  EXPECT_THROW(store.assemble_block(equations, 6, block), std::logic_error);
   const int beyond[6] = {4, 5, 6, 10, 11, 12};
-  EXPECT_THROW(hessian.store().assemble_block(beyond, 6, block), std::logic_error);
-}
-
-TEST(HessianMatrix, NoAtomsGiveEmptyRowsInEitherStore) {
-  const auto system = system_with(0, {});
-  for (const auto choice : {StoreChoice::skyline, StoreChoice::pattern}) {
-    HessianMatrix hessian(system);
-    hessian.set_store_choice(choice);
-    hessian.set_up_bonded_pattern(system);
-    hessian.renew_pattern(system, true);
-    hessian.store().zero_values();
-    CompressedRows rows;
-    hessian.convert_to_compressed_rows(rows);
-    EXPECT_EQ(rows.n, 0);
-    EXPECT_EQ(rows.csr_row_start, (std::vector<std::int64_t>{0}));
-  }
-}
-
-TEST(HessianMatrix, TermNamingAnUnknownAtomIsRejected) {
-  const auto system = system_with(3, {.dihedrals = {{1, 2, 3, 4}}});
-  HessianMatrix hessian(system);
-  EXPECT_THROW(hessian.set_up_bonded_pattern(system), std::out_of_range);
+  EXPECT_THROW(store.assemble_block(beyond, 6, block), std::logic_error);
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ double gradient_norm_at_atoms(testing::DriverCase& c) {
   hessian.renew_pattern(c.system, c.settings.pair_enabled);
   EnergyBreakdown breakdown;
   std::vector<double> g;
-  evaluate_energy_gradient_hessian(c.system, c.settings, hessian.maps(), hessian.store(), breakdown, g);
+  evaluate_energy_gradient_hessian(c.system, c.settings, hessian, breakdown, g);
   return blas_norm(static_cast<int>(g.size()), g.data());
 }
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "minimize_test_support.h"
+#include "parallel/thread_team.h"
 
 namespace kelbrix {
 namespace {
@@ -58,6 +61,100 @@ TEST(HessianProduct, OffDiagonalEntriesServeBothTrianglesAndTheDotMatches) {
     expected_dot += v[i] * y[i];
   }
   EXPECT_EQ(dot, expected_dot);  // same sum in the same order
+}
+
+// The product as the rows were multiplied before it ran on several threads:
+// one pass over the rows of the upper triangle in increasing order, each row
+// gathering into its own entry and scattering into the entries of its columns.
+double scatter_product_dot(const CompressedRows& h, const double* v, double* y) {
+  std::fill(y, y + h.n, 0.0);
+  double dot = 0.0;
+  for (int i = 0; i < h.n; ++i) {
+    std::int64_t p = h.csr_row_start[i];
+    double yi = y[i] + h.csr_value[p++] * v[i];
+    for (; p < h.csr_row_start[i + 1]; ++p) {
+      yi += h.csr_value[p] * v[h.csr_column[p]];
+      y[h.csr_column[p]] += h.csr_value[p] * v[i];
+    }
+    y[i] = yi;
+    dot += v[i] * yi;
+  }
+  return dot;
+}
+
+CompressedRows without_off_diagonal_zeros(const CompressedRows& h) {
+  CompressedRows out;
+  out.n = h.n;
+  out.csr_row_start.push_back(0);
+  for (int i = 0; i < h.n; ++i) {
+    for (auto p = h.csr_row_start[i]; p < h.csr_row_start[i + 1]; ++p) {
+      if (p != h.csr_row_start[i] && h.csr_value[p] == 0.0) continue;
+      out.csr_column.push_back(h.csr_column[p]);
+      out.csr_value.push_back(h.csr_value[p]);
+    }
+    out.csr_row_start.push_back(static_cast<std::int64_t>(out.csr_value.size()));
+  }
+  return out;
+}
+
+// Random rows of a matrix with a band and far couplings (as periodic pairs
+// make them), explicit zeros off the diagonal and a NaN.
+CompressedRows random_rows(int n, unsigned seed) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::uniform_int_distribution<int> kind(0, 9);
+  CompressedRows h;
+  h.n = n;
+  h.csr_row_start.push_back(0);
+  for (int i = 0; i < n; ++i) {
+    h.csr_column.push_back(i);
+    h.csr_value.push_back(kind(engine) == 0 ? 0.0 : value(engine));
+    for (int j = i + 1; j < n; ++j) {
+      if (!(j - i < 8 || (j * 7 + i * 13) % 97 == 0)) continue;
+      const int k = kind(engine);
+      h.csr_column.push_back(j);
+      h.csr_value.push_back(k == 0 ? 0.0 : k == 1 ? -0.0 : value(engine));
+    }
+    h.csr_row_start.push_back(static_cast<std::int64_t>(h.csr_value.size()));
+  }
+  h.csr_value[h.csr_value.size() / 2] = std::nan("");
+  return h;
+}
+
+bool same_doubles(const std::vector<double>& a, const std::vector<double>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const bool both_nan = std::isnan(a[i]) && std::isnan(b[i]);
+    if (!both_nan && std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;
+  }
+  return a.size() == b.size();
+}
+
+TEST(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCount) {
+  const int n = 600;
+  const CompressedRows rows = random_rows(n, 5u);
+  const CompressedRows kept = without_off_diagonal_zeros(rows);
+  std::mt19937_64 engine(9);
+  std::uniform_real_distribution<double> value(-2.0, 2.0);
+  std::vector<double> finite(n);
+  for (double& x : finite) x = value(engine);
+  // 0 x Inf would make NaN of a zero that is not there: the zeros are passed over.
+  std::vector<double> infinite = finite;
+  infinite[17] = std::numeric_limits<double>::infinity();
+  infinite[300] = -std::numeric_limits<double>::infinity();
+  std::vector<double> not_a_number = finite;
+  not_a_number[450] = std::nan("");
+  for (const auto* v : {&finite, &infinite, &not_a_number}) {
+    std::vector<double> expected(n);
+    const double expected_dot = scatter_product_dot(kept, v->data(), expected.data());
+    for (const int threads : {1, 2, 3, 4}) {
+      set_thread_count(threads);
+      std::vector<double> y(n, 99.0);
+      const double dot = hessian_product_dot(rows, v->data(), y.data());
+      EXPECT_TRUE(same_doubles(y, expected)) << threads << " threads";
+      EXPECT_TRUE(same_doubles({dot}, {expected_dot})) << threads << " threads";
+    }
+  }
+  set_thread_count(configured_thread_count());
 }
 
 TEST(TruncatedCg, FirstStepLeavingTheBallEndsOnTheBoundary) {

@@ -117,14 +117,27 @@ Evaluation evaluate(const MolecularSystem& s, const RunSettings& settings) {
   hessian.set_up_bonded_pattern(s);
   hessian.renew_pattern(s, true);
   EnergyBreakdown breakdown;
-  e.energy = evaluate_energy_gradient_hessian(s, settings, hessian.maps(), hessian.store(),
-                                              breakdown, e.gradient);
+  e.energy = evaluate_energy_gradient_hessian(s, settings, hessian, breakdown, e.gradient);
   e.energy_only = evaluate_energy(s, settings);
-  hessian.convert_to_compressed_rows(e.rows);
-  const auto kept = static_cast<std::size_t>(e.rows.csr_row_start.back());
-  e.rows.csr_column.resize(kept);
-  e.rows.csr_value.resize(kept);
+  e.rows = std::move(hessian).take_rows();
   return e;
+}
+
+// The rows less their off-diagonal entries that hold exactly 0, which every
+// product passes over: a pattern that lists more pairs holds more of them.
+CompressedRows without_zero_entries(const CompressedRows& rows) {
+  CompressedRows kept;
+  kept.n = rows.n;
+  kept.csr_row_start.push_back(0);
+  for (int i = 0; i < rows.n; ++i) {
+    for (std::int64_t k = rows.csr_row_start[i]; k < rows.csr_row_start[i + 1]; ++k) {
+      if (k > rows.csr_row_start[i] && rows.csr_value[k] == 0.0) continue;
+      kept.csr_column.push_back(rows.csr_column[k]);
+      kept.csr_value.push_back(rows.csr_value[k]);
+    }
+    kept.csr_row_start.push_back(static_cast<std::int64_t>(kept.csr_column.size()));
+  }
+  return kept;
 }
 
 // Bit for bit, NaN included.
@@ -159,8 +172,10 @@ TEST(InteractingPairs, EnergyGradientAndCompressedRowsAreUnchanged) {
     auto interacting = all;
     build_neighbor_list(all, settings, ListedPairs::all);
     build_neighbor_list(interacting, settings, ListedPairs::interacting);
-    const Evaluation full = evaluate(all, settings);
-    const Evaluation lean = evaluate(interacting, settings);
+    Evaluation full = evaluate(all, settings);
+    Evaluation lean = evaluate(interacting, settings);
+    full.rows = without_zero_entries(full.rows);
+    lean.rows = without_zero_entries(lean.rows);
     EXPECT_TRUE(std::isfinite(full.energy));
     EXPECT_TRUE(same_bits({full.energy, full.energy_only}, {lean.energy, lean.energy_only}));
     EXPECT_TRUE(same_bits(full.gradient, lean.gradient));

@@ -1,0 +1,51 @@
+#pragma once
+
+// A pass over numbered elements whose results are summed into shared targets
+// in element order, by every member of a team, with results that do not
+// depend on the number of members.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "parallel/thread_team.h"
+
+namespace kelbrix {
+
+// Called by every member of a running team job.  Chunk by chunk of [0, count):
+// compute(e, results) for each element e of the chunk, the elements shared
+// among the members, `results` the place of e's results in one of two
+// buffers of chunk_size records; then, once the whole chunk is computed,
+// apply(chunk, buffer) on every member, each adding the chunk's results,
+// element by element in order, into the targets it alone owns.  Every target
+// thus receives its contributions in element order, whichever member computed
+// them.  The chunks take turns with the two buffers, so that one wait per
+// chunk suffices: a member that computes the next chunk writes the buffer
+// every member finished reading before the last wait.  Neither may throw.
+template <class Record, class Compute, class Apply>
+void ordered_chunks(ThreadTeam& team, int member, std::int64_t count, std::vector<Record> (&buffers)[2],
+                    Compute&& compute, Apply&& apply) {
+  const auto chunk_size = static_cast<std::int64_t>(buffers[0].size());
+  int turn = 0;
+  for (std::int64_t first = 0; first < count; first += chunk_size, turn ^= 1) {
+    const IndexRange chunk{first, std::min(count, first + chunk_size)};
+    std::vector<Record>& buffer = buffers[turn];
+    const IndexRange mine = part_of(chunk.size(), team.size(), member);
+    for (std::int64_t k = mine.first; k < mine.last; ++k) compute(chunk.first + k, buffer[static_cast<std::size_t>(k)]);
+    team.barrier();
+    apply(chunk, buffer.data());
+  }
+  team.barrier();  // the buffers may be reused or freed
+}
+
+// Two buffers of results of type Record for ordered_chunks: a chunk's results
+// stay in the caches of the cores that computed them until they are summed.
+template <typename Record>
+struct ChunkBuffers {
+  static constexpr std::size_t kBytes = 512 * 1024;
+  std::vector<Record> buffers[2]{std::vector<Record>(std::max<std::size_t>(64, kBytes / sizeof(Record))),
+                                 std::vector<Record>(std::max<std::size_t>(64, kBytes / sizeof(Record)))};
+};
+
+}  // namespace kelbrix

@@ -1,0 +1,125 @@
+// The Hessian's rows: their layout by atoms, and their values against the
+// skyline store, which adds the same element blocks one equation number at a
+// time and drops the zeros when it converts.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "hessian/hessian_matrix.h"
+#include "hessian_test_support.h"
+#include "neighbor/neighbor_list_builder.h"
+
+namespace kelbrix {
+namespace {
+
+using testing::assemble_all;
+using testing::identical;
+using testing::one_based_columns;
+using testing::one_based_row_starts;
+using testing::random_molecular_system;
+using testing::skyline_rows;
+using testing::system_with;
+using testing::without_zeros;
+
+HessianMatrix bonded_hessian(const MolecularSystem& system) {
+  HessianMatrix hessian(system);
+  hessian.set_up_bonded_pattern(system);
+  hessian.renew_pattern(system, false);
+  return hessian;
+}
+
+IndexRange all_atoms(const HessianMatrix& hessian) { return {0, hessian.atom_count()}; }
+
+TEST(HessianRows, SingleBondHoldsTheUpperTriangleOfItsBlock) {
+  const auto system = system_with(2, {.bonds = {{1, 2}}});
+  HessianMatrix hessian = bonded_hessian(system);
+  double block[36];
+  for (int k = 0; k < 36; ++k) block[k] = 1.0 + k;
+  const std::int32_t atoms[2] = {0, 1};
+  hessian.start_values(all_atoms(hessian));
+  hessian.assemble(HessianTerm::bond, 0, atoms, block, all_atoms(hessian));
+  hessian.finish_values(all_atoms(hessian));
+  const CompressedRows& rows = hessian.rows();
+  EXPECT_EQ(one_based_row_starts(rows), (std::vector<long long>{1, 7, 12, 16, 19, 21, 22}));
+  EXPECT_EQ(one_based_columns(rows), (std::vector<int>{1, 2, 3, 4, 5, 6, 2, 3, 4, 5, 6, 3, 4, 5, 6,
+                                                      4, 5, 6, 5, 6, 6}));
+  // Entry (i, j), i <= j, receives S(j, i), at (i-1)*6 + (j-1) of the block stored by columns.
+  std::size_t p = 0;
+  for (int i = 1; i <= 6; ++i)
+    for (int j = i; j <= 6; ++j) EXPECT_EQ(rows.csr_value[p++], block[(i - 1) * 6 + (j - 1)]) << i << "," << j;
+}
+
+TEST(HessianRows, HoldTheOwnBlocksAndTheCouplingsOfTheAtoms) {
+  // A bond between atoms 1 and 3 of three: the own upper triangles of all
+  // three atoms (6 entries each) and the 9 entries of the pair 1-3, where the
+  // skyline would store 33 values.
+  const auto system = system_with(3, {.bonds = {{1, 3}}});
+  const HessianMatrix hessian = bonded_hessian(system);
+  const CompressedRows& rows = hessian.rows();
+  EXPECT_EQ(one_based_row_starts(rows), (std::vector<long long>{1, 7, 12, 16, 19, 21, 22, 25, 27, 28}));
+  EXPECT_EQ(one_based_columns(rows), (std::vector<int>{1, 2, 3, 7, 8, 9, 2, 3, 7, 8, 9, 3, 7, 8, 9,
+                                                      4, 5, 6, 5, 6, 6, 7, 8, 9, 8, 9, 9}));
+}
+
+TEST(HessianRows, EqualTheSkylineRowsWithoutTheirZerosForAnySplitOfTheAtoms) {
+  struct Case {
+    int atoms;
+    double box;
+    bool pairs;
+  };
+  for (const Case& c : {Case{200, 9.0, true}, Case{400, 10.0, true}, Case{120, 30.0, false}}) {
+    auto system = random_molecular_system(c.atoms, c.box, 41u + static_cast<unsigned>(c.atoms));
+    RunSettings settings;
+    settings.pair_enabled = c.pairs;
+    settings.pair_cutoff = 2.5;
+    settings.periodic = true;
+    settings.use_cell_list = true;
+    HessianMatrix hessian(system);
+    hessian.set_up_bonded_pattern(system);
+    // Two renewals with moved atoms, as between full evaluations.
+    for (int renewal = 0; renewal < 2; ++renewal) {
+      if (c.pairs) build_neighbor_list(system, settings);
+      if (c.pairs) {
+        ASSERT_GT(system.neighbor_list.pair_count, 0);
+      }
+      hessian.renew_pattern(system, c.pairs);
+      const unsigned seed = 7u + static_cast<unsigned>(renewal);
+      const CompressedRows expected = skyline_rows(system, c.pairs, seed);
+      for (const int parts : {1, 2, 3}) {
+        const CompressedRows& rows = assemble_all(hessian, system, c.pairs, seed, parts);
+        EXPECT_TRUE(identical(without_zeros(rows), expected))
+            << c.atoms << " atoms, renewal " << renewal << ", " << parts << " parts";
+        EXPECT_GT(rows.csr_row_start.back(), expected.csr_row_start.back());  // zeros were kept
+      }
+      for (int i = 1; i <= c.atoms; i += 3) system.wrapped_atoms(i, atom_column::x) *= 0.5;
+    }
+  }
+}
+
+TEST(HessianMatrix, NoAtomsGiveEmptyRows) {
+  const auto system = system_with(0, {});
+  HessianMatrix hessian(system);
+  hessian.set_up_bonded_pattern(system);
+  hessian.renew_pattern(system, true);
+  hessian.start_values(all_atoms(hessian));
+  hessian.finish_values(all_atoms(hessian));
+  EXPECT_EQ(hessian.rows().n, 0);
+  EXPECT_EQ(hessian.rows().csr_row_start, (std::vector<std::int64_t>{0}));
+}
+
+TEST(HessianMatrix, TermNamingAnUnknownAtomIsRejected) {
+  const auto system = system_with(3, {.dihedrals = {{1, 2, 3, 4}}});
+  HessianMatrix hessian(system);
+  EXPECT_THROW(hessian.set_up_bonded_pattern(system), std::out_of_range);
+}
+
+TEST(HessianMatrix, PairNamingAnUnknownAtomIsRejected) {
+  auto system = system_with(3, {});
+  system.neighbor_list.append(1, 4, 0, 0, 0);
+  HessianMatrix hessian(system);
+  hessian.set_up_bonded_pattern(system);
+  EXPECT_THROW(hessian.renew_pattern(system, true), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace kelbrix
