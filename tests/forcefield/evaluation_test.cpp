@@ -167,6 +167,29 @@ TEST(Evaluation, ResultsAreTheSameBitForBitOnAnyNumberOfThreads) {
   set_thread_count(configured_thread_count());
 }
 
+// A trial point judged by its gradient is evaluated without the Hessian and,
+// once accepted, with it: both must give the same energy and gradient.
+TEST(Evaluation, EnergyAndGradientAloneAreThoseOfTheFullEvaluationBitForBit) {
+  const TestSystem t = chain_liquid();
+  HessianMatrix hessian = renewed_hessian(t);
+  for (const int threads : {1, 3}) {
+    set_thread_count(threads);
+    const FullResult full = evaluate_full(t, hessian);
+    EnergyBreakdown breakdown;
+    std::vector<double> gradient(3, 7.0);  // wrong size and stale values
+    const double energy = evaluate_energy_gradient(t.system, t.settings, breakdown, gradient);
+    EXPECT_TRUE(same_bits(energy, full.energy)) << threads << " threads";
+    for (const auto field : {&EnergyBreakdown::EBonds, &EnergyBreakdown::EAngles, &EnergyBreakdown::EDihedr,
+                             &EnergyBreakdown::EImprop, &EnergyBreakdown::EPairs, &EnergyBreakdown::magnitude}) {
+      EXPECT_TRUE(same_bits(breakdown.*field, full.breakdown.*field)) << threads << " threads";
+    }
+    ASSERT_EQ(gradient.size(), full.gradient.size());
+    EXPECT_EQ(std::memcmp(gradient.data(), full.gradient.data(), gradient.size() * sizeof(double)), 0)
+        << threads << " threads";
+  }
+  set_thread_count(configured_thread_count());
+}
+
 TEST(Evaluation, DihedralsWithoutAStyleContributeNothing) {
   TestSystem t = mixed_system(DihedralStyle::harmonic);
   t.settings.dihedral_style = DihedralStyle::none;
