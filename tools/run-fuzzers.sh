@@ -7,7 +7,8 @@
 # the next run; an input that crashes, hangs or gives a report without a cause
 # is kept in build-fuzz/findings/ and makes the script fail.  A unit counts as
 # hanging after 60 s: far beyond any real input, so that a loaded machine does
-# not report false hangs.
+# not report false hangs.  KELBRIX_FUZZ_SEED fixes the fuzzer's random seed, so
+# that a run (CI's, for one) follows the same sequence of inputs each time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -21,6 +22,6 @@ for reader in script data_file; do
   mkdir -p "$corpus" "$findings"
   echo "== ${reader}_reader_fuzzer for ${seconds} s"
   "build-fuzz/fuzz/${reader}_reader_fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
-    -dict="fuzz/$reader.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
+    ${KELBRIX_FUZZ_SEED:+-seed="$KELBRIX_FUZZ_SEED"} -dict="fuzz/$reader.dict" -artifact_prefix="$findings/" -print_final_stats=1 \
     "$corpus" "fuzz/corpus/$reader" </dev/null
 done
