@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "forcefield/angle_term.h"
@@ -67,9 +68,10 @@ void add_pair_energies(ThreadTeam& team, int member, const MolecularSystem& syst
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings) {
   double total = 0.0;
   const BondedPositions positions(system, settings);
-  ChunkBuffers<PairEnergy> pair_buffers;
-  ChunkBuffers<double> buffers;
-  ThreadTeam& team = thread_team();
+  ChunkBuffers<PairEnergy> pair_buffers(settings.pair_enabled ? system.neighbor_list.pair_count : 0);
+  ChunkBuffers<double> buffers(std::max({system.bond_count, system.angle_count, system.dihedral_count,
+                                         system.improper_count}));
+  ThreadTeam& team = team_for(element_total(system, settings));
   team.run([&](int member) {
     if (settings.pair_enabled) add_pair_energies(team, member, system, settings, pair_buffers, total);
     add_energies(

@@ -242,10 +242,11 @@ double evaluate(const MolecularSystem& system, const RunSettings& settings, Hess
   if (settings.dihedral_style == DihedralStyle::harmonic) dihedral_routine = dihedral_harmonic_element;
   if (settings.dihedral_style == DihedralStyle::multi_harmonic) dihedral_routine = dihedral_multi_element;
 
-  ChunkBuffers<StretchRecord> stretch_buffers;
-  ChunkBuffers<BlockRecord<3>> angle_buffers;
-  ChunkBuffers<BlockRecord<4>> torsion_buffers;
-  ThreadTeam& team = thread_team();
+  ChunkBuffers<StretchRecord> stretch_buffers(
+      std::max(settings.pair_enabled ? system.neighbor_list.pair_count : 0, system.bond_count));
+  ChunkBuffers<BlockRecord<3>> angle_buffers(system.angle_count);
+  ChunkBuffers<BlockRecord<4>> torsion_buffers(std::max(system.dihedral_count, system.improper_count));
+  ThreadTeam& team = team_for(element_total(system, settings));
   team.run([&](int index) {
     const TeamMember member = team_member(team, index, system.atom_count);
     // Each thread zeroes what it alone adds to, so no thread waits here.
@@ -273,6 +274,11 @@ double evaluate_energy_gradient_hessian(const MolecularSystem& system, const Run
                                         std::vector<double>& gradient) {
   require_pattern(system, settings, hessian);
   return evaluate(system, settings, &hessian, breakdown, gradient);
+}
+
+std::int64_t element_total(const MolecularSystem& system, const RunSettings& settings) {
+  const std::int64_t pairs = settings.pair_enabled ? system.neighbor_list.pair_count : 0;
+  return pairs + system.bond_count + system.angle_count + system.dihedral_count + system.improper_count;
 }
 
 double evaluate_energy_gradient(const MolecularSystem& system, const RunSettings& settings,

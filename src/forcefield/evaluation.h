@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "hessian/hessian_matrix.h"
@@ -20,6 +21,10 @@ double evaluate_energy_gradient_hessian(const MolecularSystem& system, const Run
 // bit those of the full evaluation at the same positions.
 double evaluate_energy_gradient(const MolecularSystem& system, const RunSettings& settings,
                                 EnergyBreakdown& breakdown, std::vector<double>& gradient);
+
+// The elements an evaluation passes over: the listed pairs while the pair
+// term is on, and every bonded element.
+std::int64_t element_total(const MolecularSystem& system, const RunSettings& settings);
 
 // Energy alone, same elements and order; touches nothing else.
 double evaluate_energy(const MolecularSystem& system, const RunSettings& settings);

@@ -140,7 +140,7 @@ bool HessianMatrix::same_pairs(const NeighborList& list) const {
     return slot >= 0 && static_cast<std::size_t>(slot) < partners.size() &&
            partners[static_cast<std::size_t>(slot)] == std::max(i, j) - 1;
   };
-  ThreadTeam& team = thread_team();
+  ThreadTeam& team = team_for(count);
   std::vector<char> part_same(static_cast<std::size_t>(team.size()), 1);
   team.run([&](int member) {
     const IndexRange part = part_of(count, team.size(), member);

@@ -97,7 +97,7 @@ void multiply_rows(const CompressedRows& h, const double* v, double* y, IndexRan
 double hessian_product_dot(const CompressedRows& h, const double* v, double* y) {
   const int n = h.n;
   const bool finite = all_finite(n, v);
-  ThreadTeam& team = thread_team();
+  ThreadTeam& team = team_for(h.csr_row_start.empty() ? 0 : h.csr_row_start.back());
   team.run([&](int member) {
     const IndexRange rows = row_part(h, team.size(), member);
     if (finite) {

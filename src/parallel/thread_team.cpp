@@ -103,6 +103,11 @@ ThreadTeam& thread_team() {
   return *team;
 }
 
+ThreadTeam& team_for(std::int64_t work) {
+  static ThreadTeam alone(1);  // has no helpers and no state a job could change
+  return work >= kMinimumSharedWork ? thread_team() : alone;
+}
+
 void set_thread_count(int threads) {
   auto& team = team_slot();
   team.reset();
@@ -110,7 +115,7 @@ void set_thread_count(int threads) {
 }
 
 void for_each_part(std::int64_t count, const std::function<void(IndexRange)>& body) {
-  ThreadTeam& team = thread_team();
+  ThreadTeam& team = team_for(count);
   team.run([&](int member) { body(part_of(count, team.size(), member)); });
 }
 

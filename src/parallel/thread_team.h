@@ -88,12 +88,19 @@ class ThreadTeam {
 // threads.
 ThreadTeam& thread_team();
 
+// The team for a pass of about `work` elements (pairs, bonded elements,
+// stored entries): the team of the process from kMinimumSharedWork on, else a
+// team of one.  Below it a pass takes well under a millisecond, too short for
+// the helpers to make up for waking them and waiting for them.
+inline constexpr std::int64_t kMinimumSharedWork = 8192;
+ThreadTeam& team_for(std::int64_t work);
+
 // Replaces the team of the process by one of `threads` threads (tests and
 // benchmarks); not while the team runs a job.
 void set_thread_count(int threads);
 
-// Runs body(part) on every member of the process's team, each with its part
-// of [0, count).
+// Runs body(part) on every member of team_for(count), each with its part of
+// [0, count).
 void for_each_part(std::int64_t count, const std::function<void(IndexRange part)>& body);
 
 }  // namespace kelbrix

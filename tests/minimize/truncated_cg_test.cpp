@@ -130,8 +130,9 @@ bool same_doubles(const std::vector<double>& a, const std::vector<double>& b) {
 }
 
 TEST(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCount) {
-  const int n = 600;
+  const int n = 1200;
   const CompressedRows rows = random_rows(n, 5u);
+  ASSERT_GE(rows.csr_row_start.back(), kMinimumSharedWork) << "too small for the threads to share";
   const CompressedRows kept = without_off_diagonal_zeros(rows);
   std::mt19937_64 engine(9);
   std::uniform_real_distribution<double> value(-2.0, 2.0);
