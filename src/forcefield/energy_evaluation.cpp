@@ -5,6 +5,7 @@
 #include "forcefield/bond_term.h"
 #include "forcefield/dihedral_term.h"
 #include "forcefield/evaluation.h"
+#include "forcefield/evaluation_records.h"
 #include "forcefield/improper_term.h"
 #include "forcefield/pair_term.h"
 #include "parallel/ordered_pass.h"
@@ -13,12 +14,6 @@ namespace kelbrix {
 
 namespace {
 
-// The two terms of a pair that takes part, A/r^12 and B/r^6.
-struct PairEnergy {
-  bool takes_part;
-  double repulsion;
-  double attraction;
-};
 
 // The element energies of one term, computed on any thread, chunk by chunk,
 // and added to `total` in element order by the first thread.
@@ -65,12 +60,15 @@ void add_pair_energies(ThreadTeam& team, int member, const MolecularSystem& syst
 
 }  // namespace
 
-double evaluate_energy(const MolecularSystem& system, const RunSettings& settings) {
+double evaluate_energy(const MolecularSystem& system, const RunSettings& settings, EvaluationScratch* scratch) {
   double total = 0.0;
   const BondedPositions positions(system, settings);
-  ChunkBuffers<PairEnergy> pair_buffers(settings.pair_enabled ? system.neighbor_list.pair_count : 0);
-  ChunkBuffers<double> buffers(std::max({system.bond_count, system.angle_count, system.dihedral_count,
-                                         system.improper_count}));
+  EvaluationScratch local;
+  EvaluationBuffers& reused = (scratch ? *scratch : local).buffers();
+  ChunkBuffers<PairEnergy>& pair_buffers = reused.pair_energy;
+  ChunkBuffers<double>& buffers = reused.energy;
+  pair_buffers.size_for(settings.pair_enabled ? system.neighbor_list.pair_count : 0);
+  buffers.size_for(std::max({system.bond_count, system.angle_count, system.dihedral_count, system.improper_count}));
   ThreadTeam& team = team_for(element_total(system, settings));
   team.run([&](int member) {
     if (settings.pair_enabled) add_pair_energies(team, member, system, settings, pair_buffers, total);

@@ -7,6 +7,7 @@
 #include "forcefield/angle_term.h"
 #include "forcefield/bond_term.h"
 #include "forcefield/dihedral_term.h"
+#include "forcefield/evaluation_records.h"
 #include "forcefield/improper_term.h"
 #include "forcefield/pair_term.h"
 #include "parallel/ordered_pass.h"
@@ -44,25 +45,6 @@ struct TeamMember {
 TeamMember team_member(ThreadTeam& team, int index, int atom_count) {
   return {team, index, part_of(atom_count, team.size(), index), index == 0};
 }
-
-// The results of one element, computed on any thread and summed by the owners.
-template <int M>
-struct ElementRecord {
-  std::int32_t atoms[M];  // 0-based, element order
-  double energy;
-  double g[3 * M];
-};
-
-struct StretchRecord : ElementRecord<2> {
-  bool takes_part;  // a pair within the cut-off that interacts; every bond
-  double attraction;  // pairs: the energy is `energy` (A/r^12) less this (B/r^6)
-  double m[3][3];
-};
-
-template <int M>
-struct BlockRecord : ElementRecord<M> {
-  ElementBlock<3 * M> block;
-};
 
 // Adds the element's gradient pieces at the atoms the thread owns, atom by
 // atom in element order.
@@ -231,7 +213,7 @@ void require_pattern(const MolecularSystem& system, const RunSettings& settings,
 
 // Energy and gradient, and the Hessian's values when `hessian` is given.
 double evaluate(const MolecularSystem& system, const RunSettings& settings, HessianMatrix* hessian,
-                EnergyBreakdown& breakdown, std::vector<double>& gradient) {
+                EnergyBreakdown& breakdown, std::vector<double>& gradient, EvaluationBuffers& buffers) {
   gradient.resize(static_cast<std::size_t>(3) * static_cast<std::size_t>(system.atom_count));
   breakdown = EnergyBreakdown{};
   FullEvaluation ev{system, settings, hessian, breakdown, gradient, {}};
@@ -242,10 +224,12 @@ double evaluate(const MolecularSystem& system, const RunSettings& settings, Hess
   if (settings.dihedral_style == DihedralStyle::harmonic) dihedral_routine = dihedral_harmonic_element;
   if (settings.dihedral_style == DihedralStyle::multi_harmonic) dihedral_routine = dihedral_multi_element;
 
-  ChunkBuffers<StretchRecord> stretch_buffers(
-      std::max(settings.pair_enabled ? system.neighbor_list.pair_count : 0, system.bond_count));
-  ChunkBuffers<BlockRecord<3>> angle_buffers(system.angle_count);
-  ChunkBuffers<BlockRecord<4>> torsion_buffers(std::max(system.dihedral_count, system.improper_count));
+  ChunkBuffers<StretchRecord>& stretch_buffers = buffers.stretch;
+  ChunkBuffers<BlockRecord<3>>& angle_buffers = buffers.angle;
+  ChunkBuffers<BlockRecord<4>>& torsion_buffers = buffers.torsion;
+  stretch_buffers.size_for(std::max(settings.pair_enabled ? system.neighbor_list.pair_count : 0, system.bond_count));
+  angle_buffers.size_for(system.angle_count);
+  torsion_buffers.size_for(std::max(system.dihedral_count, system.improper_count));
   ThreadTeam& team = team_for(element_total(system, settings));
   team.run([&](int index) {
     const TeamMember member = team_member(team, index, system.atom_count);
@@ -269,11 +253,15 @@ double evaluate(const MolecularSystem& system, const RunSettings& settings, Hess
 
 }  // namespace
 
+EvaluationScratch::EvaluationScratch() : buffers_(std::make_unique<EvaluationBuffers>()) {}
+EvaluationScratch::~EvaluationScratch() = default;
+
 double evaluate_energy_gradient_hessian(const MolecularSystem& system, const RunSettings& settings,
                                         HessianMatrix& hessian, EnergyBreakdown& breakdown,
-                                        std::vector<double>& gradient) {
+                                        std::vector<double>& gradient, EvaluationScratch* scratch) {
   require_pattern(system, settings, hessian);
-  return evaluate(system, settings, &hessian, breakdown, gradient);
+  EvaluationScratch local;
+  return evaluate(system, settings, &hessian, breakdown, gradient, (scratch ? *scratch : local).buffers());
 }
 
 std::int64_t element_total(const MolecularSystem& system, const RunSettings& settings) {
@@ -282,8 +270,10 @@ std::int64_t element_total(const MolecularSystem& system, const RunSettings& set
 }
 
 double evaluate_energy_gradient(const MolecularSystem& system, const RunSettings& settings,
-                                EnergyBreakdown& breakdown, std::vector<double>& gradient) {
-  return evaluate(system, settings, nullptr, breakdown, gradient);
+                                EnergyBreakdown& breakdown, std::vector<double>& gradient,
+                                EvaluationScratch* scratch) {
+  EvaluationScratch local;
+  return evaluate(system, settings, nullptr, breakdown, gradient, (scratch ? *scratch : local).buffers());
 }
 
 }  // namespace kelbrix

@@ -132,6 +132,7 @@ class MinimizerRun {
   EnergyBreakdown trial_breakdown_;
   bool trial_evaluated_ = false;
   CgWorkspace cg_;
+  EvaluationScratch scratch_;
   EnergyBreakdown breakdown_;
   double energy_ = 0.0;
   double delta_ = 0.0;
@@ -166,7 +167,7 @@ void MinimizerRun::evaluate_trial() {
   trial_step_norm_ = blas_norm(n_, s_.data());
   move_atoms();
   ScopedTimer timer(slot(&MinimizerTimings::energy_only));
-  energy_ = evaluate_energy(system_, settings_);
+  energy_ = evaluate_energy(system_, settings_, &scratch_);
   if (timings_) ++timings_->energy_evaluations;
 }
 
@@ -179,7 +180,7 @@ void MinimizerRun::assemble_at_atoms(bool at_start) {
     if (pair_on() || at_start) hessian_.renew_pattern(system_, pair_on());
   }
   ScopedTimer timer(slot(&MinimizerTimings::full_evaluation));
-  energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_, breakdown_, g_);
+  energy_ = evaluate_energy_gradient_hessian(system_, settings_, hessian_, breakdown_, g_, &scratch_);
   if (timings_) ++timings_->full_evaluations;
 }
 
@@ -196,7 +197,7 @@ void MinimizerRun::evaluate_trial_gradient() {
   move_atoms();
   {
     ScopedTimer timer(slot(&MinimizerTimings::trial_gradient));
-    energy_ = evaluate_energy_gradient(system_, settings_, trial_breakdown_, g_trial_);
+    energy_ = evaluate_energy_gradient(system_, settings_, trial_breakdown_, g_trial_, &scratch_);
   }
   trial_evaluated_ = true;
   progress_.HessCalc += 1;  // the log counts the evaluations that give a gradient

@@ -41,18 +41,18 @@ void ordered_chunks(ThreadTeam& team, int member, std::int64_t count, std::vecto
 
 // Two buffers of results of type Record for ordered_chunks: a chunk's results
 // stay in the caches of the cores that computed them until they are summed.
-// Each holds the longest pass it serves (`elements`) up to about kBytes: a
-// small system, evaluated thousands of times, allocates and clears little.
+// Each holds the longest pass it serves up to about kBytes: a small system
+// allocates little, and a caller that keeps the buffers allocates once.
 template <typename Record>
 struct ChunkBuffers {
   static constexpr std::size_t kBytes = 512 * 1024;
-  explicit ChunkBuffers(std::int64_t elements) : buffers{sized(elements), sized(elements)} {}
   std::vector<Record> buffers[2];
 
- private:
-  static std::vector<Record> sized(std::int64_t elements) {
+  // Makes room for passes of up to `elements` elements.
+  void size_for(std::int64_t elements) {
     const auto most = static_cast<std::int64_t>(std::max<std::size_t>(64, kBytes / sizeof(Record)));
-    return std::vector<Record>(static_cast<std::size_t>(std::clamp<std::int64_t>(elements, 1, most)));
+    const auto size = static_cast<std::size_t>(std::clamp<std::int64_t>(elements, 1, most));
+    for (std::vector<Record>& buffer : buffers) buffer.resize(size);
   }
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+// What one element's evaluation hands from the thread that computed it to the
+// threads that sum it, and the buffers that hold a chunk of such records.
+
+#include <cstdint>
+
+#include "forcefield/element_support.h"
+#include "parallel/ordered_pass.h"
+
+namespace kelbrix {
+
+// The results of one element of the full evaluation.
+template <int M>
+struct ElementRecord {
+  std::int32_t atoms[M];  // 0-based, element order
+  double energy;
+  double g[3 * M];
+};
+
+struct StretchRecord : ElementRecord<2> {
+  bool takes_part;  // a pair within the cut-off that interacts; every bond
+  double attraction;  // pairs: the energy is `energy` (A/r^12) less this (B/r^6)
+  double m[3][3];
+};
+
+template <int M>
+struct BlockRecord : ElementRecord<M> {
+  ElementBlock<3 * M> block;
+};
+
+// The two terms of a pair that takes part in the energy alone, A/r^12 and B/r^6.
+struct PairEnergy {
+  bool takes_part;
+  double repulsion;
+  double attraction;
+};
+
+// Every buffer of the evaluations, kept by EvaluationScratch between calls.
+struct EvaluationBuffers {
+  ChunkBuffers<StretchRecord> stretch;
+  ChunkBuffers<BlockRecord<3>> angle;
+  ChunkBuffers<BlockRecord<4>> torsion;
+  ChunkBuffers<PairEnergy> pair_energy;
+  ChunkBuffers<double> energy;
+};
+
+}  // namespace kelbrix
