@@ -11,6 +11,7 @@
 #include "neighbor/candidate_superset.h"
 #include "neighbor/cell_grid.h"
 #include "neighbor/exclusion_table.h"
+#include "neighbor/list_parts.h"
 #include "neighbor/pair_builders.h"
 #include "neighbor/pair_search.h"
 
@@ -87,18 +88,18 @@ struct ExclusionCache {
 // The list of build_neighbor_list at `positions` for a prepared selection.
 void build_with(MolecularSystem& system, const RunSettings& settings,
                 const PositionArrays& positions, const PairSelection& selection,
-                ExclusionCache& cache) {
+                ExclusionCache& cache, ListParts& spare) {
   NeighborList& list = system.neighbor_list;
   const double rc = settings.pair_cutoff;
   switch (pair_search_for(settings, system.box_length)) {
     case PairSearch::direct:
-      direct_pairs(positions, rc, list, selection);
+      direct_pairs(positions, rc, list, selection, &spare);
       break;
     case PairSearch::cell_list:
-      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection);
+      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection, &spare);
       break;
     case PairSearch::minimum_image:
-      minimum_image_pairs(positions, system.box_length, rc, list, selection);
+      minimum_image_pairs(positions, system.box_length, rc, list, selection, &spare);
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
@@ -122,7 +123,8 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
   selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
                     system.box_lo, system.box_length, workspace);
   ExclusionCache exclusions;
-  build_with(system, settings, positions, selection, exclusions);
+  ListParts spare;
+  build_with(system, settings, positions, selection, exclusions, spare);
 }
 
 
@@ -226,6 +228,7 @@ class NeighborListBuilder::State {
   ListedPairs listed_;
   CoincidenceWorkspace probe_workspace_;
   ExclusionCache exclusions_;
+  ListParts list_parts_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
@@ -297,7 +300,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     if (!repeat) ++counts_.reuses;
     search_served_ = true;
   } else if (repeat) {  // the list changed since the plain build that made it
-    build_with(system, settings, positions, setup.selection, exclusions_);
+    build_with(system, settings, positions, setup.selection, exclusions_, list_parts_);
     remember_build(std::move(setup), std::move(positions), system.neighbor_list);
     return;
   } else {
@@ -313,7 +316,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                                          setup.box_length) <= skin;
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
-      build_with(system, settings, positions, setup.selection, exclusions_);
+      build_with(system, settings, positions, setup.selection, exclusions_, list_parts_);
       remember_build(std::move(setup), std::move(positions), system.neighbor_list);
       return;
     }
