@@ -104,7 +104,8 @@ TEST_P(ThreadedBuild, ListsThePairsOfOneThreadInTheSameOrder) {
 
 // One builder, as in a minimization, over thread counts that rise and fall:
 // the parts it keeps from a build on more threads must not leak into one on
-// fewer.
+// fewer.  A build at the same positions keeps the list unless it was changed
+// since, wherever in the list the change lies.
 TEST_P(ThreadedBuild, BuilderKeepsNoPairsOfAnEarlierThreadCount) {
   const Layout& layout = GetParam();
   const RunSettings settings = settings_for(layout);
@@ -121,6 +122,7 @@ TEST_P(ThreadedBuild, BuilderKeepsNoPairsOfAnEarlierThreadCount) {
 
   NeighborListBuilder builder(NeighborListBuilder::kDefaultSkinFraction, layout.listed);
   MolecularSystem system;
+  std::int64_t repeats = 0;
   for (const int threads : {4, 2, 3, 1, 4}) {
     set_thread_count(threads);
     for (const MolecularSystem* at : {&first, &second}) {
@@ -128,8 +130,14 @@ TEST_P(ThreadedBuild, BuilderKeepsNoPairsOfAnEarlierThreadCount) {
       system = *at;
       system.neighbor_list = std::move(list);
       builder.build(system, settings);
-      EXPECT_TRUE(pairs_of(system.neighbor_list) == (at == &first ? serial_first : serial_second))
+      const auto& serial = at == &first ? serial_first : serial_second;
+      EXPECT_TRUE(pairs_of(system.neighbor_list) == serial)
           << threads << " threads, " << (at == &first ? "first" : "second") << " positions";
+      const auto changed = system.neighbor_list.pair_count * 3 / 4;
+      system.neighbor_list.shift_y[static_cast<std::size_t>(changed)] += 2;
+      builder.build(system, settings);
+      EXPECT_TRUE(pairs_of(system.neighbor_list) == serial) << threads << " threads, changed list";
+      ASSERT_EQ(builder.counts().repeats, ++repeats);  // a build at the same positions
     }
   }
 }
