@@ -161,12 +161,12 @@ class CellListSearch {
   }
 
   template <typename ShiftOf>
-  void put(ListWriter& writer, const Scratch& s, std::size_t a, std::size_t found, ShiftOf shift_of) {
+  void put(ListWriter& writer, const Scratch& scratch, std::size_t a, std::size_t found, ShiftOf shift_of) {
     writer.room(found);
     const std::int32_t first = m_.id[a] + 1;
     const bool check = selection_.checks_pairs();
     for (std::size_t k = 0; k < found; ++k) {
-      const std::size_t b = s.passing[k];
+      const std::size_t b = scratch.passing[k];
       const auto s = shift_of(b);
       if (check && !keeps(a, b, s)) continue;
       writer.put(first, m_.id[b] + 1, s[0], s[1], s[2]);

@@ -21,13 +21,16 @@ struct Layout {
   int periodic;
   int use_cell_list;
   ListedPairs listed;
+  bool stray = false;  // an atom far from the others, or just outside the periodic box
 };
 
 const Layout kLayouts[] = {
-    {"open box", 0, 0, ListedPairs::all},
+    {"open box", 0, 0, ListedPairs::all, true},
     {"open box, interacting pairs", 0, 0, ListedPairs::interacting},
     {"minimum image", 1, 0, ListedPairs::all},
     {"cell list", 1, 1, ListedPairs::all},
+    // Shifts no longer fixed by the cells: each pair's own.
+    {"cell list, an atom outside the box", 1, 1, ListedPairs::all, true},
     {"cell list, interacting pairs", 1, 1, ListedPairs::interacting},
 };
 
@@ -48,7 +51,7 @@ RunSettings settings_for(const Layout& layout) {
 }
 
 // Bonded pairs of a type-1 atom (Lennard-Jones) and a type-2 atom (none), at
-// random places; in the open box a few stray far outside the others.
+// random places.
 MolecularSystem molecules(const Layout& layout, unsigned seed, int count = kMolecules) {
   std::mt19937_64 engine(seed);
   std::uniform_real_distribution<double> place(0.0, kBox);
@@ -60,7 +63,7 @@ MolecularSystem molecules(const Layout& layout, unsigned seed, int count = kMole
     points.push_back({o[0] + 0.6, o[1] + 0.7, o[2]});
     bonds.emplace_back(2 * m + 1, 2 * m + 2);
   }
-  if (!layout.periodic) points[17] = {-3.0 * kBox, 0.5 * kBox, 2.0 * kBox};
+  if (layout.stray && !layout.periodic) points[17] = {-3.0 * kBox, 0.5 * kBox, 2.0 * kBox};
   auto s = testing::system_of(points, {kBox, kBox, kBox}, bonds);
   for (int i = 1; i <= s.atom_count; ++i) {
     const int type = i % 2 == 1 ? 1 : 2;
@@ -71,6 +74,7 @@ MolecularSystem molecules(const Layout& layout, unsigned seed, int count = kMole
       s.wrapped_atoms(i, atom_column::x + d) = layout.periodic ? x - kBox * std::floor(x / kBox) : x;
     }
   }
+  if (layout.stray && layout.periodic) s.wrapped_atoms(18, atom_column::x) = -0.25;
   s.atom_type_count = 2;
   s.pair_coeffs_by_pair = Table(3, 2);
   const double table[3][2] = {{0.16, 3.2}, {0.0, 1.0}, {0.0, 1.0}};
