@@ -82,9 +82,9 @@ void search_atoms(const AtomBins& bins, IndexRange atoms, ListWriter& writer, co
 template <typename Test>
 void search_bins(const AtomBins& bins, NeighborList& out, ListParts* spare, const Test& test) {
   const auto atoms = static_cast<std::int64_t>(bins.cell_of.size());
-  const int parts = list_part_count(bins.members.size());
-  ListParts own;
-  list_in_parts(parts, out, spare != nullptr ? *spare : own, [&](int part, ListWriter& writer) {
+  const int parts = list_part_count(bins.members.size(), spare);
+  ListParts none;  // one part: only `out` is written
+  list_in_parts(parts, out, spare != nullptr ? *spare : none, [&](int part, ListWriter& writer) {
     search_atoms(bins, part_of(atoms, parts, part), writer, test);
   });
 }

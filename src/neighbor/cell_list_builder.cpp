@@ -90,9 +90,10 @@ class CellListSearch {
 
   // The home cells are shared among the team in contiguous ranges of about
   // equal numbers of members, each listed into its own part of the list.
-  void list(NeighborList& out, ListParts& spare) {
-    const int parts = list_part_count(m_.id.size());
-    list_in_parts(parts, out, spare, [&](int part, ListWriter& writer) {
+  void list(NeighborList& out, ListParts* spare) {
+    const int parts = list_part_count(m_.id.size(), spare);
+    ListParts none;  // one part: only `out` is written
+    list_in_parts(parts, out, spare != nullptr ? *spare : none, [&](int part, ListWriter& writer) {
       Scratch s(largest_);
       list_cells(home_cells(part, parts), s, writer);
     });
@@ -339,8 +340,7 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
     return;
   }
   CellListSearch search(p, box_lo, box_length, cutoff, selection);
-  ListParts own;
-  search.list(out, spare != nullptr ? *spare : own);
+  search.list(out, spare);
 }
 
 }  // namespace kelbrix

@@ -29,15 +29,15 @@ struct ListParts {
 inline constexpr std::size_t kPartedListAtoms = 4096;
 
 // How many parts a search over `atoms` atoms is split into: the team's size,
-// or 1 for a small search.
-inline int list_part_count(std::size_t atoms) {
-  return atoms < kPartedListAtoms ? 1 : thread_team().size();
+// or 1 for a small search or without parts kept between builds.
+inline int list_part_count(std::size_t atoms, const ListParts* spare) {
+  return spare == nullptr || atoms < kPartedListAtoms ? 1 : thread_team().size();
 }
 
 // Writes `out` from its start: list_part(part, writer) for part = 0 ..
 // parts - 1, each on its own member of the team when parts > 1, must write
 // the pairs of that part through `writer`; `out` then holds part 0's pairs,
-// then part 1's, and so on.  `parts` is 1 or the team's size.
+// then part 1's, and so on.  `parts` is list_part_count's.
 template <typename ListPart>
 void list_in_parts(int parts, NeighborList& out, ListParts& spare, const ListPart& list_part) {
   if (parts <= 1) {
@@ -50,10 +50,13 @@ void list_in_parts(int parts, NeighborList& out, ListParts& spare, const ListPar
   const auto count = static_cast<std::size_t>(parts);
   if (spare.lists.size() < count - 1) spare.lists.resize(count - 1);
   std::vector<std::size_t> written(count, 0);
+  // About the share of each part in a list as long as the one before.
+  const std::size_t expected = out.pair_first.size() / count + out.pair_first.size() / (8 * count);
   team.run([&](int member) {
     // A member's list keeps its length (finish() is not called) so that the
     // next build writes over it without clearing.
     ListWriter writer(member == 0 ? out : spare.lists[static_cast<std::size_t>(member) - 1]);
+    if (member > 0) writer.expect(expected);
     list_part(member, writer);
     written[static_cast<std::size_t>(member)] = writer.written();
   });

@@ -89,18 +89,18 @@ struct ExclusionCache {
 // The list of build_neighbor_list at `positions` for a prepared selection.
 void build_with(MolecularSystem& system, const RunSettings& settings,
                 const PositionArrays& positions, const PairSelection& selection,
-                ExclusionCache& cache, ListParts& spare) {
+                ExclusionCache& cache, ListParts* spare) {
   NeighborList& list = system.neighbor_list;
   const double rc = settings.pair_cutoff;
   switch (pair_search_for(settings, system.box_length)) {
     case PairSearch::direct:
-      direct_pairs(positions, rc, list, selection, &spare);
+      direct_pairs(positions, rc, list, selection, spare);
       break;
     case PairSearch::cell_list:
-      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection, &spare);
+      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection, spare);
       break;
     case PairSearch::minimum_image:
-      minimum_image_pairs(positions, system.box_length, rc, list, selection, &spare);
+      minimum_image_pairs(positions, system.box_length, rc, list, selection, spare);
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
@@ -124,8 +124,7 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
   selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
                     system.box_lo, system.box_length, workspace);
   ExclusionCache exclusions;
-  ListParts spare;
-  build_with(system, settings, positions, selection, exclusions, spare);
+  build_with(system, settings, positions, selection, exclusions, nullptr);
 }
 
 
@@ -329,7 +328,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     if (!repeat) ++counts_.reuses;
     search_served_ = true;
   } else if (repeat) {  // the list changed since the plain build that made it
-    build_with(system, settings, positions, setup.selection, exclusions_, list_parts_);
+    build_with(system, settings, positions, setup.selection, exclusions_, &list_parts_);
     remember_build(std::move(setup), std::move(positions), system.neighbor_list);
     return;
   } else {
@@ -345,7 +344,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                                          setup.box_length) <= skin;
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
-      build_with(system, settings, positions, setup.selection, exclusions_, list_parts_);
+      build_with(system, settings, positions, setup.selection, exclusions_, &list_parts_);
       remember_build(std::move(setup), std::move(positions), system.neighbor_list);
       return;
     }

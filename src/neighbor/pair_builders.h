@@ -15,7 +15,11 @@ struct ListParts;
 // capacity) and appends the pairs (i, j), i < j, whose separation passes
 // rc^2 >= dx^2 + dy^2 + dz^2, in the builder's own order, less those that
 // `selection` (prepared for these positions) drops.  Atom ids are the
-// position indices + 1.
+// position indices + 1.  Given `spare`, which keeps the memory of the team
+// members' parts between builds (list_parts.h), the fast routes share a large
+// search among the team, with the same list for every number of threads;
+// without it they run on the calling thread, since fresh memory for the parts
+// costs more than sharing the search saves.
 
 // Open box, no images; pairs ordered by i, then j.  The plain double loop.
 void direct_pairs_reference(const PositionArrays& positions, double cutoff, NeighborList& out,

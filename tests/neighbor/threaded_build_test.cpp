@@ -98,9 +98,10 @@ TEST_P(ThreadedBuild, ListsThePairsOfOneThreadInTheSameOrder) {
   build_neighbor_list(system, settings, layout.listed);
   const auto serial = pairs_of(system.neighbor_list);
   ASSERT_GT(serial.size(), 10000u);
-  for (const int threads : {2, 3, 4}) {
+  for (const int threads : {1, 2, 3, 4}) {
     set_thread_count(threads);
-    build_neighbor_list(system, settings, layout.listed);
+    NeighborListBuilder builder(NeighborListBuilder::kDefaultSkinFraction, layout.listed);
+    builder.build(system, settings);
     EXPECT_EQ(system.neighbor_list.pair_count, static_cast<int>(serial.size())) << threads << " threads";
     EXPECT_TRUE(pairs_of(system.neighbor_list) == serial) << threads << " threads";
   }
