@@ -41,13 +41,7 @@ constexpr double kBox = 56.0;
 constexpr double kCutoff = 4.5;
 
 RunSettings settings_for(const Layout& layout) {
-  RunSettings s;
-  s.pair_enabled = 1;
-  s.pair_cutoff = kCutoff;
-  s.periodic = layout.periodic;
-  s.use_cell_list = layout.use_cell_list;
-  s.pair_coeffs_from_script = 1;
-  return s;
+  return testing::pair_settings(kCutoff, layout.periodic, layout.use_cell_list);
 }
 
 // Bonded pairs of a type-1 atom (Lennard-Jones) and a type-2 atom (none), at
