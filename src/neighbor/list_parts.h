@@ -48,7 +48,7 @@ void list_in_parts(int parts, NeighborList& out, ListParts& spare, const ListPar
   }
   ThreadTeam& team = thread_team();
   const auto count = static_cast<std::size_t>(parts);
-  if (spare.lists.size() < count - 1) spare.lists.resize(count - 1);
+  spare.lists.resize(count - 1);  // parts of a larger team before are freed
   std::vector<std::size_t> written(count, 0);
   // About the share of each part in a list as long as the one before.
   const std::size_t expected = out.pair_first.size() / count + out.pair_first.size() / (8 * count);
