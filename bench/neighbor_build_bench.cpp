@@ -14,7 +14,9 @@
 // evaluation there once the step is taken).  Prints one line of key=value
 // fields: processor time per build after a move and per repeated build,
 // pairs listed, nanoseconds per listed pair, the builder's searches, and the
-// peak resident memory of the process with the part the builds added.
+// peak resident memory of the process with the part the builds added; then
+// the wall time per build after a move and per listed pair, which threads
+// (OMP_NUM_THREADS) shorten where processor time only adds them up.
 //
 // The same source builds against the code before the builds listed only the
 // interacting pairs (it then lists every pair, as that code did), so that
@@ -45,6 +47,7 @@
 using namespace kelbrix;
 using bench::cpu_seconds;
 using bench::peak_memory_kb;
+using bench::wall_seconds;
 
 namespace {
 
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
   std::mt19937_64 engine(99);
   NeighborListBuilder builder = minimizer_builder();
   double moved_time = 0.0;
+  double moved_wall = 0.0;
   double repeat_time = 0.0;
   double search_time = 0.0;  // builds after a move that searched afresh
   long long searched_builds = 0;
@@ -165,6 +169,7 @@ int main(int argc, char** argv) {
     if (step > 0) move(l, shortest, longest, engine);
     const long long searches_before = builder.counts().searches;
     double start = cpu_seconds();
+    const double wall_start = wall_seconds();
     if (mode == "search") {
       plain_build(l);
     } else {
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
     const double took = cpu_seconds() - start;
     if (step > 0) {  // the first build is the start of a run
       moved_time += took;
+      moved_wall += wall_seconds() - wall_start;
       if (mode == "search" || builder.counts().searches > searches_before) {
         search_time += took;
         ++searched_builds;
@@ -189,11 +195,14 @@ int main(int argc, char** argv) {
   const double mean_pairs = pairs / steps;
   const long long kept_builds = steps - 1 - searched_builds;
   std::printf("atoms=%d pairs=%.0f build_ms=%.3f ns_per_pair=%.2f searched_ms=%.3f kept_ms=%.3f "
-              "repeat_ms=%.3f searched=%lld/%d peak_MiB=%.1f builds_MiB=%.1f\n",
+              "repeat_ms=%.3f searched=%lld/%d peak_MiB=%.1f builds_MiB=%.1f wall_ms=%.3f "
+              "wall_ns_per_pair=%.2f threads=%s\n",
               l.system.atom_count, mean_pairs, 1e3 * per_build, 1e9 * per_build / mean_pairs,
               searched_builds > 0 ? 1e3 * search_time / searched_builds : 0.0,
               kept_builds > 0 ? 1e3 * (moved_time - search_time) / kept_builds : 0.0,
               mode == "search" ? 0.0 : 1e3 * repeat_time / steps, searched_builds, steps - 1,
-              peak_memory_kb() / 1024.0, (peak_memory_kb() - loaded_kb) / 1024.0);
+              peak_memory_kb() / 1024.0, (peak_memory_kb() - loaded_kb) / 1024.0,
+              1e3 * moved_wall / (steps - 1), 1e9 * moved_wall / (steps - 1) / mean_pairs,
+              std::getenv("OMP_NUM_THREADS") != nullptr ? std::getenv("OMP_NUM_THREADS") : "default");
   return 0;
 }

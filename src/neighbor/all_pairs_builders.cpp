@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "neighbor/atom_bins.h"
+#include "neighbor/list_parts.h"
 #include "neighbor/pair_arithmetic.h"
 #include "neighbor/pair_builders.h"
 
@@ -38,15 +39,15 @@ PositionArrays in_member_order(const PositionArrays& p, const AtomBins& bins) {
   return q;
 }
 
-// Visits every pair (i, j), i < j, of atoms in adjacent cells: `test(i, m,
-// found)`, with m the position of j in the member order, appends the pair to
-// `found` when it is listed; the pairs of each i are then appended to `out` in
-// increasing j.
+// Visits every pair (i, j), i < j, of atoms in adjacent cells with i in
+// `atoms`: `test(i, m, found)`, with m the position of j in the member order,
+// appends the pair to `found` when it is listed; the pairs of each i are then
+// written in increasing j.
 template <typename Test>
-void search_bins(const AtomBins& bins, NeighborList& out, Test test) {
+void search_atoms(const AtomBins& bins, IndexRange atoms, ListWriter& writer, const Test& test) {
   std::vector<FoundPair> found;
   std::array<std::array<std::int32_t, 3>, 3> near{};
-  for (std::size_t i = 0; i < bins.cell_of.size(); ++i) {
+  for (auto i = static_cast<std::size_t>(atoms.first); i < static_cast<std::size_t>(atoms.last); ++i) {
     const auto& c = bins.cell_of[i];
     if (c[0] < 0) continue;
     const int nx = bins.adjacent(0, c[0], near[0]);
@@ -71,8 +72,21 @@ void search_bins(const AtomBins& bins, NeighborList& out, Test test) {
     std::sort(found.begin(), found.end(),
               [](const FoundPair& p, const FoundPair& q) { return p.j < q.j; });
     const auto first_id = static_cast<std::int32_t>(i + 1);
-    for (const auto& p : found) out.append(first_id, p.j + 1, p.shift[0], p.shift[1], p.shift[2]);
+    writer.room(found.size());
+    for (const auto& p : found) writer.put(first_id, p.j + 1, p.shift[0], p.shift[1], p.shift[2]);
   }
+}
+
+// The pairs of search_atoms over all atoms into `out`, the atoms i shared
+// among the team in contiguous ranges.
+template <typename Test>
+void search_bins(const AtomBins& bins, NeighborList& out, ListParts* spare, const Test& test) {
+  const auto atoms = static_cast<std::int64_t>(bins.cell_of.size());
+  const int parts = list_part_count(bins.members.size(), spare);
+  ListParts none;  // one part: only `out` is written
+  list_in_parts(parts, out, spare != nullptr ? *spare : none, [&](int part, ListWriter& writer) {
+    search_atoms(bins, part_of(atoms, parts, part), writer, test);
+  });
 }
 
 bool all_finite(const std::array<double, 3>& v) {
@@ -128,7 +142,7 @@ void minimum_image_pairs_reference(const PositionArrays& p, const std::array<dou
 }
 
 void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out,
-                  const PairSelection& selection) {
+                  const PairSelection& selection, ListParts* spare) {
   const double rc2 = cutoff * cutoff;
   const std::size_t n = p.size();
   if (n < kDirectGridThreshold || !std::isfinite(rc2)) {
@@ -177,8 +191,7 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out,
   }
   bins.sort_atoms();
   const PositionArrays q = in_member_order(p, bins);
-  out.clear();
-  search_bins(bins, out, [&](std::size_t i, std::size_t m, std::vector<FoundPair>& found) {
+  search_bins(bins, out, spare, [&](std::size_t i, std::size_t m, std::vector<FoundPair>& found) {
     const double dx = p.x[i] - q.x[m];
     const double dy = p.y[i] - q.y[m];
     const double dz = p.z[i] - q.z[m];
@@ -190,7 +203,8 @@ void direct_pairs(const PositionArrays& p, double cutoff, NeighborList& out,
 }
 
 void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& box_length,
-                         double cutoff, NeighborList& out, const PairSelection& selection) {
+                         double cutoff, NeighborList& out, const PairSelection& selection,
+                         ListParts* spare) {
   const double rc2 = cutoff * cutoff;
   const std::size_t n = p.size();
   const auto [lx, ly, lz] = box_length;
@@ -241,14 +255,13 @@ void minimum_image_pairs(const PositionArrays& p, const std::array<double, 3>& b
   }
   bins.sort_atoms();
   const PositionArrays q = in_member_order(p, bins);
-  out.clear();
   // |d| <= 0.49 L gives |d / L| < 0.5 and a shift of 0 without the division
   // (d - L * (+-0) is d, up to the sign of a zero).  Partial sums of squares
   // only grow, so one beyond rc^2 already decides the test.
   const double near_x = 0.49 * lx;
   const double near_y = 0.49 * ly;
   const double near_z = 0.49 * lz;
-  search_bins(bins, out, [&](std::size_t i, std::size_t m, std::vector<FoundPair>& found) {
+  search_bins(bins, out, spare, [&](std::size_t i, std::size_t m, std::vector<FoundPair>& found) {
     const double dx = p.x[i] - q.x[m];
     const double sx = std::fabs(dx) <= near_x ? 0.0 : rounded_image_shift(dx, lx);
     const double cx = dx - lx * sx;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "neighbor/cell_grid.h"
+#include "neighbor/list_parts.h"
 #include "neighbor/list_writer.h"
 #include "neighbor/pair_arithmetic.h"
 #include "neighbor/pair_builders.h"
@@ -81,43 +82,77 @@ class CellListSearch {
       m_.z[k] = p.z[i];
     }
     fixed_ = grid_.fixes_shifts(m_, box_lo, box_length);
-    std::size_t largest = 0;
     for (std::size_t c = 0; c < cells_.cell_count(); ++c) {
-      largest = std::max(largest, cells_.end(c) - cells_.begin(c));
+      largest_ = std::max(largest_, cells_.end(c) - cells_.begin(c));
     }
-    r2_.resize(largest);
-    passing_.resize(largest + kPassingSlack);
-    // Pairs of one cell pair at a time, at least a whole run.
-    room_ = std::max<std::size_t>(largest, 1 << 14);
-    first_.resize(room_ + kPassingSlack);
-    second_.resize(room_ + kPassingSlack);
-    for (auto& faces : {&below_, &above_}) {
-      for (auto& axis : *faces) axis.resize(largest);
-    }
-    touching_.assign(largest, 0.0);
+    touching_.assign(largest_, 0.0);
   }
 
-  void list(NeighborList& out) {
-    ListWriter writer(out);
-    if (fixed_) {
-      list_fixed(writer);
-    } else if (TieToZeroShift::applies(length_[0]) && TieToZeroShift::applies(length_[1]) &&
-               TieToZeroShift::applies(length_[2])) {
-      list_each(writer, std::array{TieToZeroShift(length_[0]), TieToZeroShift(length_[1]),
-                                   TieToZeroShift(length_[2])});
-    } else {
-      list_each(writer, std::array{DividingTieShift{length_[0]}, DividingTieShift{length_[1]},
-                                   DividingTieShift{length_[2]}});
-    }
-    writer.finish();
+  // The home cells are shared among the team in contiguous ranges of about
+  // equal numbers of members, each listed into its own part of the list.
+  void list(NeighborList& out, ListParts* spare) {
+    const int parts = list_part_count(m_.id.size(), spare);
+    ListParts none;  // one part: only `out` is written
+    list_in_parts(parts, out, spare != nullptr ? *spare : none, [&](int part, ListWriter& writer) {
+      Scratch s(largest_);
+      list_cells(home_cells(part, parts), s, writer);
+    });
   }
 
  private:
+  // Working memory of one member of the team.
+  struct Scratch {
+    explicit Scratch(std::size_t largest)
+        : r2(largest), passing(largest + kPassingSlack),
+          // Pairs of one cell pair at a time, at least a whole run.
+          room(std::max<std::size_t>(largest, 1 << 14)), first(room + kPassingSlack),
+          second(room + kPassingSlack) {
+      for (auto* faces : {&below, &above}) {
+        for (auto& axis : *faces) axis.resize(largest);
+      }
+    }
+    std::vector<double> r2;
+    std::vector<std::uint32_t> passing;
+    std::size_t room;
+    std::vector<std::uint32_t> first, second;
+    std::array<std::vector<double>, 3> below, above;
+  };
+
+  // Part `part` of `parts` of the non-empty cells: the cells whose first
+  // member lies in that part of the members.
+  IndexRange home_cells(int part, int parts) const {
+    const auto members = static_cast<std::int64_t>(m_.id.size());
+    auto first_cell_from = [&](int p) {
+      const std::int64_t member = part_of(members, parts, p).first;
+      std::size_t lo = 0, hi = cells_.cell_count();
+      while (lo < hi) {  // the first cell that begins at `member` or later
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (static_cast<std::int64_t>(cells_.begin(mid)) < member) lo = mid + 1; else hi = mid;
+      }
+      return static_cast<std::int64_t>(lo);
+    };
+    return {first_cell_from(part),
+            part + 1 == parts ? static_cast<std::int64_t>(cells_.cell_count()) : first_cell_from(part + 1)};
+  }
+
+  void list_cells(IndexRange homes, Scratch& s, ListWriter& writer) {
+    if (fixed_) {
+      list_fixed(homes, s, writer);
+    } else if (TieToZeroShift::applies(length_[0]) && TieToZeroShift::applies(length_[1]) &&
+               TieToZeroShift::applies(length_[2])) {
+      list_each(homes, s, writer, std::array{TieToZeroShift(length_[0]), TieToZeroShift(length_[1]),
+                                             TieToZeroShift(length_[2])});
+    } else {
+      list_each(homes, s, writer, std::array{DividingTieShift{length_[0]}, DividingTieShift{length_[1]},
+                                             DividingTieShift{length_[2]}});
+    }
+  }
+
   template <typename ShiftRule>
-  void list_each(ListWriter& writer, const std::array<ShiftRule, 3>& shift) {
-    visit([&](std::size_t a, std::size_t first, std::size_t last) {
-      const std::size_t found = pass_each(m_, a, first, last, length_, shift, rc2_, r2_.data(), passing_.data());
-      put(writer, a, found, [&](std::size_t b) {
+  void list_each(IndexRange homes, Scratch& s, ListWriter& writer, const std::array<ShiftRule, 3>& shift) {
+    visit(homes, [&](std::size_t a, std::size_t first, std::size_t last) {
+      const std::size_t found = pass_each(m_, a, first, last, length_, shift, rc2_, s.r2.data(), s.passing.data());
+      put(writer, s, a, found, [&](std::size_t b) {
         return std::array<std::int32_t, 3>{
             static_cast<std::int32_t>(shift[0](m_.x[a] - m_.x[b])),
             static_cast<std::int32_t>(shift[1](m_.y[a] - m_.y[b])),
@@ -127,12 +162,12 @@ class CellListSearch {
   }
 
   template <typename ShiftOf>
-  void put(ListWriter& writer, std::size_t a, std::size_t found, ShiftOf shift_of) {
+  void put(ListWriter& writer, const Scratch& scratch, std::size_t a, std::size_t found, ShiftOf shift_of) {
     writer.room(found);
     const std::int32_t first = m_.id[a] + 1;
     const bool check = selection_.checks_pairs();
     for (std::size_t k = 0; k < found; ++k) {
-      const std::size_t b = passing_[k];
+      const std::size_t b = scratch.passing[k];
       const auto s = shift_of(b);
       if (check && !keeps(a, b, s)) continue;
       writer.put(first, m_.id[b] + 1, s[0], s[1], s[2]);
@@ -151,7 +186,8 @@ class CellListSearch {
   // separations (0 when closer): no atom of a neighbouring cell lies closer
   // than the faces between, so a cell beyond the cut-off from a member is
   // passed over.
-  void face_distances(std::size_t begin, std::size_t end, const std::array<std::int64_t, 3>& h) {
+  void face_distances(std::size_t begin, std::size_t end, const std::array<std::int64_t, 3>& h,
+                      Scratch& s) const {
     const double margin = 1e-9 * std::max({length_[0], length_[1], length_[2]});
     const std::array<const std::vector<double>*, 3> axes{&m_.x, &m_.y, &m_.z};
     for (std::size_t d = 0; d < 3; ++d) {
@@ -161,15 +197,15 @@ class CellListSearch {
         const double v = (*axes[d])[a];
         const double gap_below = std::max(v - below - margin, 0.0);
         const double gap_above = std::max(above - v - margin, 0.0);
-        below_[d][a - begin] = gap_below * gap_below;
-        above_[d][a - begin] = gap_above * gap_above;
+        s.below[d][a - begin] = gap_below * gap_below;
+        s.above[d][a - begin] = gap_above * gap_above;
       }
     }
   }
 
   // The list where every shift is fixed by the two cells: per pair of cells,
   // the passing pairs from the widest test, then into the list.
-  void list_fixed(ListWriter& writer) {
+  void list_fixed(IndexRange homes, Scratch& s, ListWriter& writer) {
     const TestCellPair test_cells = cell_pair_kernel();
     const auto& n = grid_.n;
     CellPairTest t{};
@@ -178,11 +214,11 @@ class CellListSearch {
     t.z = m_.z.data();
     t.id = m_.id.data();
     t.rc2 = rc2_;
-    for (std::size_t home = 0; home < cells_.cell_count(); ++home) {
+    for (auto home = static_cast<std::size_t>(homes.first); home < static_cast<std::size_t>(homes.last); ++home) {
       const auto h = grid_.coordinates(cells_.key(home));
       t.home_begin = cells_.begin(home);
       t.home_end = cells_.end(home);
-      face_distances(t.home_begin, t.home_end, h);
+      face_distances(t.home_begin, t.home_end, h, s);
       int o[3];
       for (o[0] = -1; o[0] <= 1; ++o[0]) {
         for (o[1] = -1; o[1] <= 1; ++o[1]) {
@@ -194,7 +230,7 @@ class CellListSearch {
               whole[d] = c[d] < 0 ? -1 : (c[d] >= n[d] ? 1 : 0);
               t.ls[d] = length_[d] * whole[d];
               c[d] = (c[d] + n[d]) % n[d];
-              t.reach[d] = o[d] < 0 ? below_[d].data() : (o[d] > 0 ? above_[d].data() : touching_.data());
+              t.reach[d] = o[d] < 0 ? s.below[d].data() : (o[d] > 0 ? s.above[d].data() : touching_.data());
             }
             t.same_cell = o[0] == 0 && o[1] == 0 && o[2] == 0;
             if (!t.same_cell) {
@@ -204,8 +240,8 @@ class CellListSearch {
               t.other_end = cells_.end(static_cast<std::size_t>(other));
             }
             for (std::size_t a = t.home_begin; a < t.home_end;) {
-              const CellPairResult r = test_cells(t, a, first_.data(), second_.data(), room_);
-              put_pairs(writer, r.found, whole);
+              const CellPairResult r = test_cells(t, a, s.first.data(), s.second.data(), s.room);
+              put_pairs(writer, s, r.found, whole);
               a = r.next;
             }
           }
@@ -214,17 +250,20 @@ class CellListSearch {
     }
   }
 
-  void put_pairs(ListWriter& writer, std::size_t found, const std::array<std::int32_t, 3>& s) {
+  void put_pairs(ListWriter& writer, const Scratch& scratch, std::size_t found,
+                 const std::array<std::int32_t, 3>& s) {
+    const std::uint32_t* first = scratch.first.data();
+    const std::uint32_t* second = scratch.second.data();
     writer.room(found);
     const std::int32_t* id = m_.id.data();
     if (!selection_.checks_pairs()) {
       for (std::size_t k = 0; k < found; ++k) {
-        writer.put(id[first_[k]] + 1, id[second_[k]] + 1, s[0], s[1], s[2]);
+        writer.put(id[first[k]] + 1, id[second[k]] + 1, s[0], s[1], s[2]);
       }
       return;
     }
     for (std::size_t k = 0; k < found; ++k) {
-      if (keeps(first_[k], second_[k], s)) writer.put(id[first_[k]] + 1, id[second_[k]] + 1, s[0], s[1], s[2]);
+      if (keeps(first[k], second[k], s)) writer.put(id[first[k]] + 1, id[second[k]] + 1, s[0], s[1], s[2]);
     }
   }
 
@@ -233,10 +272,10 @@ class CellListSearch {
   // list: home cells by key, stencil offsets x outermost and z innermost,
   // home members by id.
   template <typename Run>
-  void visit(Run run) {
+  void visit(IndexRange homes, Run run) const {
     const auto& n = grid_.n;
     const std::int32_t* id = m_.id.data();
-    for (std::size_t home = 0; home < cells_.cell_count(); ++home) {
+    for (auto home = static_cast<std::size_t>(homes.first); home < static_cast<std::size_t>(homes.last); ++home) {
       const auto h = grid_.coordinates(cells_.key(home));
       const std::size_t home_begin = cells_.begin(home);
       const std::size_t home_end = cells_.end(home);
@@ -275,11 +314,7 @@ class CellListSearch {
   CellMembers cells_;
   Members m_;
   bool fixed_ = false;
-  std::vector<double> r2_;
-  std::vector<std::uint32_t> passing_;
-  std::size_t room_ = 0;
-  std::vector<std::uint32_t> first_, second_;
-  std::array<std::vector<double>, 3> below_, above_;
+  std::size_t largest_ = 0;       // members of the fullest cell
   std::vector<double> touching_;  // zeros: no face between a cell and itself
 };
 
@@ -295,9 +330,9 @@ bool cell_list_applies(const std::array<double, 3>& box_length, double cutoff) {
 
 void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_lo,
                      const std::array<double, 3>& box_length, double cutoff, NeighborList& out,
-                     const PairSelection& selection) {
+                     const PairSelection& selection, ListParts* spare) {
   if (!cell_list_applies(box_length, cutoff)) {  // no grid of three cells per axis
-    minimum_image_pairs(p, box_length, cutoff, out, selection);
+    minimum_image_pairs(p, box_length, cutoff, out, selection, spare);
     return;
   }
   if (p.size() < 2) {
@@ -305,7 +340,7 @@ void cell_list_pairs(const PositionArrays& p, const std::array<double, 3>& box_l
     return;
   }
   CellListSearch search(p, box_lo, box_length, cutoff, selection);
-  search.list(out);
+  search.list(out, spare);
 }
 
 }  // namespace kelbrix

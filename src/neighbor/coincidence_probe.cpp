@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "parallel/thread_team.h"
+
 namespace kelbrix {
 
 namespace {
@@ -112,31 +114,16 @@ struct Blocks {
   }
 };
 
-}  // namespace
-
-bool atoms_may_coincide(const PositionArrays& p, double radius, bool periodic,
-                        const std::array<double, 3>& box_lo, const std::array<double, 3>& box_length,
-                        CoincidenceWorkspace& w) {
-  const std::size_t n = p.size();
-  std::size_t finite = 0;
-  for (std::size_t i = 0; i < n && finite < 2; ++i) {
-    finite += std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
-  }
-  if (finite < 2) return false;
-  const double edge = radius / kCoincidenceCellsPerRadius;
-  if (!(edge > 0.0 && std::isfinite(edge))) return true;
-  const double per_edge = 1.0 / edge;
-  Blocks blocks;
-  if (!blocks.lay_out(p, radius, periodic, box_lo, box_length)) return true;
-  const auto block_count = static_cast<std::size_t>(blocks.n[0] * blocks.n[1] * blocks.n[2]);
-
-  // Each atom's block and fine cell; an atom near a face of its block (in a
-  // periodic box: of the box too) may have a close partner in the next block.
-  w.block.resize(n);
-  w.key.resize(n);
-  w.beyond.clear();
+// Each atom of `atoms`: its block and fine cell into the workspace, and the
+// cells past the faces of its fine cell that it is near into `beyond`.  True
+// when an atom lies near a face of its block (in a periodic box: of the box
+// too), where a close partner may lie in the next block: then the answer is
+// true, and the rest is left undone.
+bool place_atoms(const PositionArrays& p, IndexRange atoms, const Blocks& blocks, bool periodic,
+                 double per_edge, CoincidenceWorkspace& w,
+                 std::vector<std::pair<std::uint32_t, std::uint64_t>>& beyond_cells) {
   const std::array<const std::vector<double>*, 3> axes{&p.x, &p.y, &p.z};
-  for (std::size_t i = 0; i < n; ++i) {
+  for (auto i = static_cast<std::size_t>(atoms.first); i < static_cast<std::size_t>(atoms.last); ++i) {
     if (!(std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]))) {
       w.block[i] = kNoBlock;
       continue;
@@ -178,30 +165,20 @@ bool atoms_may_coincide(const PositionArrays& p, double radius, bool periodic,
           c[d] += beyond[d];
         }
       }
-      if (wanted) w.beyond.emplace_back(static_cast<std::uint32_t>(block), cell_hash(c));
+      if (wanted) beyond_cells.emplace_back(static_cast<std::uint32_t>(block), cell_hash(c));
     }
   }
+  return false;
+}
 
-  // The keys block by block (a counting sort), the cells past faces likewise.
-  w.start.assign(block_count + 1, 0);
-  for (const auto b : w.block) {
-    if (b != kNoBlock) ++w.start[b + 1];
-  }
-  for (std::size_t b = 0; b < block_count; ++b) w.start[b + 1] += w.start[b];
-  w.sorted.resize(w.start[block_count]);
-  {
-    std::vector<std::uint32_t>& next = w.block;  // reused: each atom's slot
-    std::vector<std::uint32_t> fill(w.start.begin(), w.start.end() - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-      if (next[i] == kNoBlock) continue;
-      w.sorted[fill[next[i]]++] = w.key[i];
-    }
-  }
-  std::sort(w.beyond.begin(), w.beyond.end());
-
-  // Within each block, a key met twice: two atoms may lie within the radius.
-  std::size_t beyond_at = 0;
-  for (std::size_t b = 0; b < block_count; ++b) {
+// Whether some block of `range` meets a key twice: two atoms may lie within
+// the radius.  `set` is working memory.
+bool key_met_twice(const CoincidenceWorkspace& w, IndexRange range, std::vector<std::uint64_t>& set) {
+  const auto first_block = static_cast<std::uint32_t>(range.first);
+  std::size_t beyond_at = static_cast<std::size_t>(
+      std::lower_bound(w.beyond.begin(), w.beyond.end(), std::pair<std::uint32_t, std::uint64_t>{first_block, 0}) -
+      w.beyond.begin());
+  for (auto b = static_cast<std::size_t>(range.first); b < static_cast<std::size_t>(range.last); ++b) {
     const std::size_t first = w.start[b];
     const std::size_t last = w.start[b + 1];
     std::size_t extra_end = beyond_at;
@@ -212,16 +189,85 @@ bool atoms_may_coincide(const PositionArrays& p, double radius, bool periodic,
       continue;
     }
     const std::size_t size = std::bit_ceil(2 * entries);
-    w.set.assign(size, 0);
+    set.assign(size, 0);
     const std::size_t mask = size - 1;
     for (std::size_t k = first; k < last; ++k) {
-      if (!insert(w.set.data(), mask, w.sorted[k])) return true;
+      if (!insert(set.data(), mask, w.sorted[k])) return true;
     }
     for (; beyond_at < extra_end; ++beyond_at) {
-      if (!insert(w.set.data(), mask, w.beyond[beyond_at].second)) return true;
+      if (!insert(set.data(), mask, w.beyond[beyond_at].second)) return true;
     }
   }
   return false;
+}
+
+// From these many atoms on, the team shares the probe.
+constexpr std::size_t kSharedAtoms = 16384;
+
+}  // namespace
+
+bool atoms_may_coincide(const PositionArrays& p, double radius, bool periodic,
+                        const std::array<double, 3>& box_lo, const std::array<double, 3>& box_length,
+                        CoincidenceWorkspace& w) {
+  const std::size_t n = p.size();
+  std::size_t finite = 0;
+  for (std::size_t i = 0; i < n && finite < 2; ++i) {
+    finite += std::isfinite(p.x[i]) && std::isfinite(p.y[i]) && std::isfinite(p.z[i]);
+  }
+  if (finite < 2) return false;
+  const double edge = radius / kCoincidenceCellsPerRadius;
+  if (!(edge > 0.0 && std::isfinite(edge))) return true;
+  const double per_edge = 1.0 / edge;
+  Blocks blocks;
+  if (!blocks.lay_out(p, radius, periodic, box_lo, box_length)) return true;
+  const auto block_count = static_cast<std::size_t>(blocks.n[0] * blocks.n[1] * blocks.n[2]);
+
+  // The answer is one truth value, the same whichever member finds a reason
+  // for true first.  The cells past faces are sorted below, so the order in
+  // which the members found them does not matter either.
+  ThreadTeam& team = thread_team();
+  const int parts = n < kSharedAtoms ? 1 : team.size();
+  w.block.resize(n);
+  w.key.resize(n);
+  w.beyond.clear();
+  if (parts == 1) {
+    if (place_atoms(p, {0, static_cast<std::int64_t>(n)}, blocks, periodic, per_edge, w, w.beyond)) return true;
+  } else {
+    std::vector<std::vector<std::pair<std::uint32_t, std::uint64_t>>> beyond(static_cast<std::size_t>(parts));
+    std::vector<char> near_face(static_cast<std::size_t>(parts), 0);
+    team.run([&](int part) {
+      near_face[static_cast<std::size_t>(part)] =
+          place_atoms(p, part_of(static_cast<std::int64_t>(n), parts, part), blocks, periodic, per_edge, w,
+                      beyond[static_cast<std::size_t>(part)]);
+    });
+    if (std::find(near_face.begin(), near_face.end(), 1) != near_face.end()) return true;
+    for (const auto& found : beyond) w.beyond.insert(w.beyond.end(), found.begin(), found.end());
+  }
+
+  // The keys block by block (a counting sort), the cells past faces likewise.
+  w.start.assign(block_count + 1, 0);
+  for (const auto b : w.block) {
+    if (b != kNoBlock) ++w.start[b + 1];
+  }
+  for (std::size_t b = 0; b < block_count; ++b) w.start[b + 1] += w.start[b];
+  w.sorted.resize(w.start[block_count]);
+  {
+    std::vector<std::uint32_t> fill(w.start.begin(), w.start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (w.block[i] == kNoBlock) continue;
+      w.sorted[fill[w.block[i]]++] = w.key[i];
+    }
+  }
+  std::sort(w.beyond.begin(), w.beyond.end());
+
+  if (parts == 1) return key_met_twice(w, {0, static_cast<std::int64_t>(block_count)}, w.set);
+  std::vector<char> met(static_cast<std::size_t>(parts), 0);
+  team.run([&](int part) {
+    std::vector<std::uint64_t> set;
+    met[static_cast<std::size_t>(part)] =
+        key_met_twice(w, part_of(static_cast<std::int64_t>(block_count), parts, part), set);
+  });
+  return std::find(met.begin(), met.end(), 1) != met.end();
 }
 
 }  // namespace kelbrix

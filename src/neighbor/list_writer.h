@@ -19,6 +19,15 @@ class ListWriter {
     resize(list_.pair_first.size());  // columns of one length, whatever became of them
   }
 
+  // Capacity for `count` pairs in all, without touching the memory: a list
+  // expected to grow that long then grows without moving.
+  void expect(std::size_t count) {
+    for (auto* column : {&list_.pair_first, &list_.pair_second, &list_.shift_x, &list_.shift_y,
+                         &list_.shift_z}) {
+      column->reserve(count);
+    }
+  }
+
   // Makes room for `more` pairs after those written.
   void room(std::size_t more) {
     if (written_ + more > list_.pair_first.size()) grow(written_ + more);

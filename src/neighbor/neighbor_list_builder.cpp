@@ -1,6 +1,7 @@
 #include "neighbor/neighbor_list_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,7 @@
 #include "neighbor/candidate_superset.h"
 #include "neighbor/cell_grid.h"
 #include "neighbor/exclusion_table.h"
+#include "neighbor/list_parts.h"
 #include "neighbor/pair_builders.h"
 #include "neighbor/pair_search.h"
 
@@ -87,18 +89,18 @@ struct ExclusionCache {
 // The list of build_neighbor_list at `positions` for a prepared selection.
 void build_with(MolecularSystem& system, const RunSettings& settings,
                 const PositionArrays& positions, const PairSelection& selection,
-                ExclusionCache& cache) {
+                ExclusionCache& cache, ListParts* spare) {
   NeighborList& list = system.neighbor_list;
   const double rc = settings.pair_cutoff;
   switch (pair_search_for(settings, system.box_length)) {
     case PairSearch::direct:
-      direct_pairs(positions, rc, list, selection);
+      direct_pairs(positions, rc, list, selection, spare);
       break;
     case PairSearch::cell_list:
-      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection);
+      cell_list_pairs(positions, system.box_lo, system.box_length, rc, list, selection, spare);
       break;
     case PairSearch::minimum_image:
-      minimum_image_pairs(positions, system.box_length, rc, list, selection);
+      minimum_image_pairs(positions, system.box_length, rc, list, selection, spare);
       break;
   }
   if (system.bond_count > 0 && list.pair_count > 0) {
@@ -122,7 +124,7 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
   selection.prepare(positions, pair_search_for(settings, system.box_length) != PairSearch::direct,
                     system.box_lo, system.box_length, workspace);
   ExclusionCache exclusions;
-  build_with(system, settings, positions, selection, exclusions);
+  build_with(system, settings, positions, selection, exclusions, nullptr);
 }
 
 
@@ -148,6 +150,18 @@ bool bonds_name_atoms(const std::vector<double>& bond_ends, int atom_count) {
   return true;
 }
 
+// The sum, modulo 2^32, of v[k] ^ (k * scramble) over k in [first, last);
+// the sums vectorise.
+std::uint32_t scrambled_sum(const std::int32_t* v, std::size_t first, std::size_t last,
+                            std::uint32_t scramble) {
+  std::uint32_t part = 0;
+  std::uint32_t mark = static_cast<std::uint32_t>(first) * scramble;
+  for (std::size_t k = first; k < last; ++k, mark += scramble) {
+    part += static_cast<std::uint32_t>(v[k]) ^ mark;
+  }
+  return part;
+}
+
 // A digest of a list: a build at the positions of the build before keeps
 // the list it finds when the digest shows it unchanged.
 std::uint64_t digest(const NeighborList& list) {
@@ -156,19 +170,35 @@ std::uint64_t digest(const NeighborList& list) {
       list.shift_x.size() != count || list.shift_y.size() != count || list.shift_z.size() != count) {
     return 0;  // columns of different lengths: never the digest of a built list
   }
-  // Every entry is scrambled by its position; the sums vectorise.
-  std::uint64_t sum = 0x9e3779b97f4a7c15ULL * (count + 1);
-  std::uint32_t scramble = 0x85ebca6bU;
-  for (const auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y,
-                             &list.shift_z}) {
-    const std::int32_t* v = column->data();
-    std::uint32_t part = 0;
-    std::uint32_t mark = 0;
-    for (std::size_t k = 0; k < count; ++k, mark += scramble) {
-      part += static_cast<std::uint32_t>(v[k]) ^ mark;
+  // Every entry is scrambled by its position.  Sums modulo 2^32 do not
+  // depend on the order of their terms, so the members of the team sum parts
+  // of the columns and the parts are added.
+  const std::vector<std::int32_t>* columns[] = {&list.pair_first, &list.pair_second, &list.shift_x,
+                                                &list.shift_y, &list.shift_z};
+  std::uint32_t scrambles[5];
+  scrambles[0] = 0x85ebca6bU;
+  for (std::size_t c = 1; c < 5; ++c) scrambles[c] = scrambles[c - 1] + 0x27d4eb2eU;
+  ThreadTeam& team = thread_team();
+  const int parts = count < 16 * kPartedListAtoms ? 1 : team.size();
+  std::vector<std::array<std::uint32_t, 5>> sums(static_cast<std::size_t>(parts));
+  auto sum_part = [&](int part) {
+    const IndexRange range = part_of(static_cast<std::int64_t>(count), parts, part);
+    for (std::size_t c = 0; c < 5; ++c) {
+      sums[static_cast<std::size_t>(part)][c] =
+          scrambled_sum(columns[c]->data(), static_cast<std::size_t>(range.first),
+                        static_cast<std::size_t>(range.last), scrambles[c]);
     }
+  };
+  if (parts == 1) {
+    sum_part(0);
+  } else {
+    team.run(sum_part);
+  }
+  std::uint64_t sum = 0x9e3779b97f4a7c15ULL * (count + 1);
+  for (std::size_t c = 0; c < 5; ++c) {
+    std::uint32_t part = 0;
+    for (const auto& s : sums) part += s[c];
     sum = (sum ^ part) * 0xff51afd7ed558ccdULL + 1;
-    scramble += 0x27d4eb2eU;
   }
   return sum | 1;
 }
@@ -226,6 +256,7 @@ class NeighborListBuilder::State {
   ListedPairs listed_;
   CoincidenceWorkspace probe_workspace_;
   ExclusionCache exclusions_;
+  ListParts list_parts_;
   Counts counts_;
   bool searched_ = false;
   Setup setup_;
@@ -297,7 +328,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
     if (!repeat) ++counts_.reuses;
     search_served_ = true;
   } else if (repeat) {  // the list changed since the plain build that made it
-    build_with(system, settings, positions, setup.selection, exclusions_);
+    build_with(system, settings, positions, setup.selection, exclusions_, &list_parts_);
     remember_build(std::move(setup), std::move(positions), system.neighbor_list);
     return;
   } else {
@@ -313,7 +344,7 @@ void NeighborListBuilder::State::build(MolecularSystem& system, const RunSetting
                                          setup.box_length) <= skin;
     if (!keepable || (search_wasted_ && !small_move) || !search(system, positions, setup)) {
       forget();
-      build_with(system, settings, positions, setup.selection, exclusions_);
+      build_with(system, settings, positions, setup.selection, exclusions_, &list_parts_);
       remember_build(std::move(setup), std::move(positions), system.neighbor_list);
       return;
     }

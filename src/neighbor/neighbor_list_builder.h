@@ -12,7 +12,9 @@ namespace kelbrix {
 // that the settings select: direct all-pairs for an open box, the cell list
 // when the box is periodic and `use_cell_list` is set (by choose_cell_list),
 // else the minimum-image all-pairs builder.  `listed` chooses whether pairs
-// without interaction are listed (see ListedPairs).
+// without interaction are listed (see ListedPairs).  A single build, whose
+// search runs on the calling thread; NeighborListBuilder shares its searches
+// among the thread team.
 void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
                          ListedPairs listed = ListedPairs::all);
 
@@ -27,7 +29,9 @@ void build_neighbor_list(MolecularSystem& system, const RunSettings& settings,
 // with the arithmetic of the plain build and, for the cell list, sorts the
 // passing ones into the cell list's visit order for the atoms' current
 // cells.  A change of box, cut-off, settings, atom count or bonds, or a move
-// too large, means a new full search.
+// too large, means a new full search.  A large search is shared among the
+// thread team (parallel/thread_team.h), its list the same for every number of
+// threads; the builder keeps the memory of the members' parts.
 class NeighborListBuilder {
  public:
   // Skin as a fraction of the cut-off; 0 keeps no candidates and every build

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "neighbor_test_support.h"
+#include "parallel/thread_team.h"
 
 namespace kelbrix {
 namespace {
@@ -45,6 +46,26 @@ TEST(CoincidenceProbe, AtomsApartPassAndEveryPlantedClosePairIsFound) {
       ASSERT_TRUE(probe(planted, periodic)) << "trial " << trial;
     }
   }
+}
+
+// Enough atoms that the team shares the probe: a close pair is found in
+// whichever member's atoms and blocks it lies, on every thread count.
+TEST(CoincidenceProbe, SharedAmongThreadsFindsTheSamePairs) {
+  const auto points = random_points(40000, kLo, kBox, 29u);
+  for (const bool periodic : {false, true}) {
+    for (const int threads : {1, 2, 3, 4}) {
+      set_thread_count(threads);
+      EXPECT_FALSE(probe(points, periodic)) << threads << " threads";
+      for (const std::size_t original : {std::size_t{5}, std::size_t{20011}, std::size_t{39990}}) {
+        auto planted = points;
+        Point copy = points[original];
+        copy[1] += 0.3 * kRadius;
+        planted.insert(planted.begin() + static_cast<std::ptrdiff_t>(original / 2), copy);
+        EXPECT_TRUE(probe(planted, periodic)) << threads << " threads, atom " << original;
+      }
+    }
+  }
+  set_thread_count(configured_thread_count());
 }
 
 TEST(CoincidenceProbe, FineCellFacesDoNotHideAClosePair) {

@@ -47,13 +47,7 @@ const Layout kLayouts[] = {
 constexpr double kCutoff = 7.0;
 
 RunSettings settings_for(const Layout& layout) {
-  RunSettings s;
-  s.pair_enabled = 1;
-  s.pair_cutoff = kCutoff;
-  s.periodic = layout.periodic;
-  s.use_cell_list = layout.use_cell_list;
-  s.pair_coeffs_from_script = 1;
-  return s;
+  return testing::pair_settings(kCutoff, layout.periodic, layout.use_cell_list);
 }
 
 // Bent triatomic molecules (type 1 or 3 in the middle, two type-2 atoms

@@ -62,6 +62,18 @@ inline MolecularSystem system_of(const std::vector<Point>& points, const Point& 
   return s;
 }
 
+// Settings of a Lennard-Jones term with pair coefficients from the script, at
+// this cut-off, in a periodic or open box, with or without the cell list.
+inline RunSettings pair_settings(double cutoff, int periodic, int use_cell_list) {
+  RunSettings s;
+  s.pair_enabled = 1;
+  s.pair_cutoff = cutoff;
+  s.periodic = periodic;
+  s.use_cell_list = use_cell_list;
+  s.pair_coeffs_from_script = 1;
+  return s;
+}
+
 // n uniformly random points in [lo, lo + L) per axis.
 inline std::vector<Point> random_points(int n, const Point& lo, const Point& length, unsigned seed) {
   std::mt19937_64 engine(seed);
