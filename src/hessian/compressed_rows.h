@@ -17,6 +17,10 @@ struct CompressedRows {
   std::vector<std::int64_t> csr_row_start;  // n + 1 entries
   std::vector<std::int32_t> csr_column;     // csr_row_start[n] entries
   std::vector<double> csr_value;            // csr_row_start[n] entries
+  // Optional, n + 1 entries when present: column_start[c] is the number of
+  // entries in the columns before c.  With it the threads of a product share
+  // its work evenly (minimize/truncated_cg.h); without it they share the rows.
+  std::vector<std::int64_t> column_start;
 };
 
 }  // namespace kelbrix

@@ -150,6 +150,22 @@ bool HessianMatrix::same_pairs(const NeighborList& list) const {
   return std::all_of(part_same.begin(), part_same.end(), [](char same) { return same != 0; });
 }
 
+// Column 3b + k2 holds 3 entries for every atom a < b coupled with b (one per
+// row of a) and k2 + 1 of b's own block.
+void HessianMatrix::count_column_entries() {
+  const auto n = 3 * static_cast<std::size_t>(atom_count_);
+  std::vector<std::int64_t>& start = rows_.column_start;
+  start.assign(n + 1, 0);
+  for (std::int32_t a = 0; a < atom_count_; ++a) {
+    for (const std::int32_t b : adjacency_.partners(a)) start[3 * static_cast<std::size_t>(b) + 1] += 1;
+  }
+  for (std::size_t atom = 0; atom < n / 3; ++atom) {
+    const std::int64_t coupled = 3 * start[3 * atom + 1];
+    for (std::size_t k = 0; k < 3; ++k) start[3 * atom + k + 1] = coupled + static_cast<std::int64_t>(k) + 1;
+  }
+  for (std::size_t c = 0; c < n; ++c) start[c + 1] += start[c];
+}
+
 void HessianMatrix::lay_out_rows() {
   const auto n = 3 * static_cast<std::size_t>(atom_count_);
   rows_.n = static_cast<int>(n);
@@ -163,6 +179,7 @@ void HessianMatrix::lay_out_rows() {
     }
   }
   rows_.csr_row_start[n] = next;
+  count_column_entries();
   own_blocks_.resize(static_cast<std::size_t>(atom_count_) * kOwnBlockStride);
   resize_for_pattern(rows_.csr_column, static_cast<std::size_t>(next));
   resize_for_pattern(rows_.csr_value, static_cast<std::size_t>(next));

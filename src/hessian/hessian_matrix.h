@@ -107,6 +107,7 @@ class HessianMatrix {
 
   bool same_pairs(const NeighborList& list) const;
   void lay_out_rows();
+  void count_column_entries();
   void find_bonded_slots();
 
   int atom_count_;

@@ -39,6 +39,59 @@ IndexRange row_part(const CompressedRows& h, int parts, int index) {
   return {first_row_from(index), first_row_from(index + 1)};
 }
 
+// The first rows of `parts` runs of rows that share the work of a product
+// evenly, the last run ending at n.  In units of one entry read once, a run
+// [b, e) costs: 2 for each of its entries whose column lies in the run (added
+// into two entries of y), 1 for each beyond (into its own row's only), and 2
+// for each entry of the rows before b in the columns from b on, which it walks
+// and adds into its own entries: S(b) = start[b] - column_start[b] of them.
+// The entries of the run beyond e are taken as S(e) - S(b), exact for two
+// runs.  Finds the least cost that lets every run stay within it.
+std::vector<std::int64_t> balanced_row_parts(const CompressedRows& h, int parts) {
+  const std::int64_t* start = h.csr_row_start.data();
+  const std::int64_t* column_start = h.column_start.data();
+  const std::int64_t n = h.n;
+  const auto walked = [&](std::int64_t b) { return start[b] - column_start[b]; };
+  const auto cost = [&](std::int64_t b, std::int64_t e) {
+    return 2 * (start[e] - start[b]) - std::max<std::int64_t>(0, walked(e) - walked(b)) + 2 * walked(b);
+  };
+  std::vector<std::int64_t> first(static_cast<std::size_t>(parts) + 1, n);
+  auto fits = [&](std::int64_t most) {
+    std::int64_t b = 0;
+    for (int part = 0; part < parts; ++part) {
+      first[static_cast<std::size_t>(part)] = b;
+      // The cost grows with e: the last e in (b, n] whose run stays within `most`.
+      std::int64_t low = b, high = n;
+      while (low < high) {
+        const std::int64_t middle = low + (high - low + 1) / 2;
+        if (cost(b, middle) <= most) {
+          low = middle;
+        } else {
+          high = middle - 1;
+        }
+      }
+      if (low >= n) {
+        for (int rest = part + 1; rest <= parts; ++rest) first[static_cast<std::size_t>(rest)] = n;
+        return true;
+      }
+      if (low == b) return false;
+      b = low;
+    }
+    return false;
+  };
+  std::int64_t low = 0, high = 4 * start[n] + n;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (fits(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  fits(low);
+  return first;
+}
+
 // Entries y[rows.first .. rows.last) of y := H v.  Entry j of the product is
 // one running sum that starts at 0 and adds, in this order, a_ij v_i for the
 // rows i < j that hold column j, in increasing i; then a_jj v_j; then a_jk v_k
@@ -98,8 +151,12 @@ double hessian_product_dot(const CompressedRows& h, const double* v, double* y) 
   const int n = h.n;
   const bool finite = all_finite(n, v);
   ThreadTeam& team = team_for(h.csr_row_start.empty() ? 0 : h.csr_row_start.back());
+  const bool balanced = team.size() > 1 && h.column_start.size() == static_cast<std::size_t>(n) + 1;
+  const std::vector<std::int64_t> first = balanced ? balanced_row_parts(h, team.size()) : std::vector<std::int64_t>{};
   team.run([&](int member) {
-    const IndexRange rows = row_part(h, team.size(), member);
+    const IndexRange rows = balanced ? IndexRange{first[static_cast<std::size_t>(member)],
+                                                  first[static_cast<std::size_t>(member) + 1]}
+                                     : row_part(h, team.size(), member);
     if (finite) {
       multiply_rows<false>(h, v, y, rows);
     } else {

@@ -59,6 +59,9 @@ TEST(HessianRows, HoldTheOwnBlocksAndTheCouplingsOfTheAtoms) {
   EXPECT_EQ(one_based_row_starts(rows), (std::vector<long long>{1, 7, 12, 16, 19, 21, 22, 25, 27, 28}));
   EXPECT_EQ(one_based_columns(rows), (std::vector<int>{1, 2, 3, 7, 8, 9, 2, 3, 7, 8, 9, 3, 7, 8, 9,
                                                       4, 5, 6, 5, 6, 6, 7, 8, 9, 8, 9, 9}));
+  // Entries before each column: 1, 2, 3 in the own columns of atoms 1 and 2;
+  // 3 more from the rows of atom 1 in each column of atom 3.
+  EXPECT_EQ(rows.column_start, (std::vector<std::int64_t>{0, 1, 3, 6, 7, 9, 12, 16, 21, 27}));
 }
 
 TEST(HessianRows, EqualTheSkylineRowsWithoutTheirZerosForAnySplitOfTheAtoms) {

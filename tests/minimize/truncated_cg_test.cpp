@@ -129,9 +129,20 @@ bool same_doubles(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size();
 }
 
-TEST(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCount) {
+// The rows with the entry count of every column, which lets the threads
+// share a product by its work instead of by its rows.
+CompressedRows with_column_start(CompressedRows rows) {
+  rows.column_start.assign(static_cast<std::size_t>(rows.n) + 1, 0);
+  for (const std::int32_t c : rows.csr_column) ++rows.column_start[static_cast<std::size_t>(c) + 1];
+  for (int c = 0; c < rows.n; ++c) rows.column_start[c + 1] += rows.column_start[c];
+  return rows;
+}
+
+class HessianProduct : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCount) {
   const int n = 1200;
-  const CompressedRows rows = random_rows(n, 5u);
+  const CompressedRows rows = GetParam() ? with_column_start(random_rows(n, 5u)) : random_rows(n, 5u);
   ASSERT_GE(rows.csr_row_start.back(), kMinimumSharedWork) << "too small for the threads to share";
   const CompressedRows kept = without_off_diagonal_zeros(rows);
   std::mt19937_64 engine(9);
@@ -157,6 +168,11 @@ TEST(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCou
   }
   set_thread_count(configured_thread_count());
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedBy, HessianProduct, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Work" : "Rows");
+                         });
 
 TEST(TruncatedCg, FirstStepLeavingTheBallEndsOnTheBoundary) {
   const Solve r = solve({{1, 0}, {0, 1}}, {3, 4}, 1.0, 2);
