@@ -1,5 +1,5 @@
 // The skyline store: its profile and addresses, and its conversion to
-// compressed rows, on the worked figures of the design.
+// compressed rows, on small worked examples.
 #include "hessian/skyline_store.h"
 
 #include <gtest/gtest.h>
