@@ -253,8 +253,13 @@ double evaluate(const MolecularSystem& system, const RunSettings& settings, Hess
 
 }  // namespace
 
-EvaluationScratch::EvaluationScratch() : buffers_(std::make_unique<EvaluationBuffers>()) {}
+EvaluationScratch::EvaluationScratch() = default;
 EvaluationScratch::~EvaluationScratch() = default;
+
+EvaluationBuffers& EvaluationScratch::buffers() {
+  if (!buffers_) buffers_ = std::make_unique<EvaluationBuffers>();
+  return *buffers_;
+}
 
 double evaluate_energy_gradient_hessian(const MolecularSystem& system, const RunSettings& settings,
                                         HessianMatrix& hessian, EnergyBreakdown& breakdown,

@@ -20,7 +20,9 @@ class EvaluationScratch {
   ~EvaluationScratch();
   EvaluationScratch(const EvaluationScratch&) = delete;
   EvaluationScratch& operator=(const EvaluationScratch&) = delete;
-  EvaluationBuffers& buffers() { return *buffers_; }
+  // Made on first use: an evaluation given a scratch of its caller's leaves
+  // its own unused one empty.
+  EvaluationBuffers& buffers();
 
  private:
   std::unique_ptr<EvaluationBuffers> buffers_;
