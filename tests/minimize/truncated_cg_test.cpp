@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "hessian/rows_without_zeros.h"
 #include "minimize_test_support.h"
 #include "parallel/thread_team.h"
 
@@ -82,21 +83,6 @@ double scatter_product_dot(const CompressedRows& h, const double* v, double* y) 
   return dot;
 }
 
-CompressedRows without_off_diagonal_zeros(const CompressedRows& h) {
-  CompressedRows out;
-  out.n = h.n;
-  out.csr_row_start.push_back(0);
-  for (int i = 0; i < h.n; ++i) {
-    for (auto p = h.csr_row_start[i]; p < h.csr_row_start[i + 1]; ++p) {
-      if (p != h.csr_row_start[i] && h.csr_value[p] == 0.0) continue;
-      out.csr_column.push_back(h.csr_column[p]);
-      out.csr_value.push_back(h.csr_value[p]);
-    }
-    out.csr_row_start.push_back(static_cast<std::int64_t>(out.csr_value.size()));
-  }
-  return out;
-}
-
 // Random rows of a matrix with a band and far couplings (as periodic pairs
 // make them), explicit zeros off the diagonal and a NaN.
 CompressedRows random_rows(int n, unsigned seed) {
@@ -144,7 +130,7 @@ TEST_P(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadC
   const int n = 1200;
   const CompressedRows rows = GetParam() ? with_column_start(random_rows(n, 5u)) : random_rows(n, 5u);
   ASSERT_GE(rows.csr_row_start.back(), kMinimumSharedWork) << "too small for the threads to share";
-  const CompressedRows kept = without_off_diagonal_zeros(rows);
+  const CompressedRows kept = testing::without_off_diagonal_zeros(rows);
   std::mt19937_64 engine(9);
   std::uniform_real_distribution<double> value(-2.0, 2.0);
   std::vector<double> finite(n);

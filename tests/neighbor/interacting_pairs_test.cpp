@@ -13,6 +13,7 @@
 #include "forcefield/evaluation.h"
 #include "forcefield/pair_term.h"
 #include "hessian/hessian_matrix.h"
+#include "hessian/rows_without_zeros.h"
 #include "neighbor/neighbor_list_builder.h"
 #include "neighbor_test_support.h"
 
@@ -117,23 +118,6 @@ Evaluation evaluate(const MolecularSystem& s, const RunSettings& settings) {
   return e;
 }
 
-// The rows less their off-diagonal entries that hold exactly 0, which every
-// product passes over: a pattern that lists more pairs holds more of them.
-CompressedRows without_zero_entries(const CompressedRows& rows) {
-  CompressedRows kept;
-  kept.n = rows.n;
-  kept.csr_row_start.push_back(0);
-  for (int i = 0; i < rows.n; ++i) {
-    for (std::int64_t k = rows.csr_row_start[i]; k < rows.csr_row_start[i + 1]; ++k) {
-      if (k > rows.csr_row_start[i] && rows.csr_value[k] == 0.0) continue;
-      kept.csr_column.push_back(rows.csr_column[k]);
-      kept.csr_value.push_back(rows.csr_value[k]);
-    }
-    kept.csr_row_start.push_back(static_cast<std::int64_t>(kept.csr_column.size()));
-  }
-  return kept;
-}
-
 // Bit for bit, NaN included.
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
@@ -168,8 +152,8 @@ TEST(InteractingPairs, EnergyGradientAndCompressedRowsAreUnchanged) {
     build_neighbor_list(interacting, settings, ListedPairs::interacting);
     Evaluation full = evaluate(all, settings);
     Evaluation lean = evaluate(interacting, settings);
-    full.rows = without_zero_entries(full.rows);
-    lean.rows = without_zero_entries(lean.rows);
+    full.rows = testing::without_off_diagonal_zeros(full.rows);
+    lean.rows = testing::without_off_diagonal_zeros(lean.rows);
     EXPECT_TRUE(std::isfinite(full.energy));
     EXPECT_TRUE(same_bits({full.energy, full.energy_only}, {lean.energy, lean.energy_only}));
     EXPECT_TRUE(same_bits(full.gradient, lean.gradient));
