@@ -1,5 +1,7 @@
-// Usage: forcefield_bench water|chain ATOMS
+// Usage: forcefield_bench water|chain ATOMS [interacting]
 //
+// With `interacting`, only the pairs that interact are listed, as the
+// minimizer lists them (without, every pair within the cut-off).
 // water: periodic box at 0.1 atoms per cubic length unit, three-atom molecules
 //   (two bonds, one angle), Lennard-Jones on the oxygens only (hydrogens have
 //   epsilon 0, per-type coefficients mixed), cut-off 8.
@@ -173,7 +175,7 @@ void chain_system(int atoms, MolecularSystem& s, RunSettings& settings) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s water|chain ATOMS\n", argv[0]);
+    std::fprintf(stderr, "usage: %s water|chain ATOMS [interacting]\n", argv[0]);
     return 2;
   }
   const std::string kind = argv[1];
@@ -185,7 +187,8 @@ int main(int argc, char** argv) {
   } else {
     chain_system(atoms, system, settings);
   }
-  build_neighbor_list(system, settings);
+  const bool interacting = argc > 3 && std::string(argv[3]) == "interacting";
+  build_neighbor_list(system, settings, interacting ? ListedPairs::interacting : ListedPairs::all);
   int within = 0;
   for (int p = 0; p < system.neighbor_list.pair_count; ++p) {
     const double* a = system.wrapped_atoms.row_data(system.neighbor_list.pair_first[p]);
@@ -208,10 +211,11 @@ int main(int argc, char** argv) {
   double full_energy = 0.0;
   double energy = 0.0;
   const int repeats = atoms <= 10000 ? 5 : 3;
+  EvaluationScratch scratch;  // buffers kept between evaluations, as the minimizer keeps them
   const double full = best_seconds(repeats, [&] {
-    full_energy = evaluate_energy_gradient_hessian(system, settings, matrix, breakdown, gradient);
+    full_energy = evaluate_energy_gradient_hessian(system, settings, matrix, breakdown, gradient, &scratch);
   });
-  const double only = best_seconds(repeats, [&] { energy = evaluate_energy(system, settings); });
+  const double only = best_seconds(repeats, [&] { energy = evaluate_energy(system, settings, &scratch); });
   std::printf("full evaluation   %9.4f s  %7.1f M pairs/s  (%d threads, energy %.10g)\n", full,
               system.neighbor_list.pair_count / full * 1e-6, thread_team().size(), full_energy);
   std::printf("energy only       %9.4f s  %7.1f M pairs/s  (same energy: %s)\n", only,

@@ -1,5 +1,6 @@
 #include "forcefield/evaluation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -66,29 +67,36 @@ void set_atoms(ElementRecord<M>& record, const int (&ids)[M]) {
 }
 
 // Everything one evaluation shares among its threads; without a Hessian the
-// element blocks are neither computed nor assembled.
+// element blocks are neither computed nor assembled.  The first member writes
+// the sums while the others read the rest: they sit on a cache line of their own.
 struct FullEvaluation {
   const MolecularSystem& system;
   const RunSettings& settings;
   HessianMatrix* hessian;
   EnergyBreakdown& breakdown;
   std::vector<double>& gradient;
-  EnergySums sums;
+  alignas(64) EnergySums sums;
 };
 
-// Sums a chunk of stretch elements (pairs or bonds) into what `member` owns.
-void apply_stretch(FullEvaluation& ev, HessianTerm term, const StretchRecord* records,
-                   IndexRange chunk, const TeamMember& member, double& field) {
+// Adds the energies of a chunk of records to the running sums, in element
+// order, through local copies that stay in registers.
+template <class Record>
+void sum_energies(FullEvaluation& ev, const Record* records, IndexRange chunk, double& field) {
+  EnergySums sums = ev.sums;
+  double term_sum = field;
+  for (std::int64_t e = chunk.first; e < chunk.last; ++e) sums.add(records[e - chunk.first].energy, term_sum);
+  ev.sums = sums;
+  field = term_sum;
+}
+
+// Sums a chunk of bonds into what `member` owns.
+void apply_bonds(FullEvaluation& ev, const StretchRecord* records, IndexRange chunk, const TeamMember& member) {
   for (std::int64_t e = chunk.first; e < chunk.last; ++e) {
     const StretchRecord& r = records[e - chunk.first];
-    if (!r.takes_part) continue;
-    if (ev.hessian) ev.hessian->assemble_stretch(term, e, r.atoms[0], r.atoms[1], r.m, member.atoms);
-    if (member.sums_energy) {
-      ev.sums.add(r.energy, field);
-      if (term == HessianTerm::pair) ev.sums.subtract(r.attraction, field);
-    }
+    if (ev.hessian) ev.hessian->assemble_stretch(HessianTerm::bond, e, r.atoms[0], r.atoms[1], r.m, member.atoms);
     add_element_gradient(r, member, ev.gradient);
   }
+  if (member.sums_energy) sum_energies(ev, records, chunk, ev.breakdown.EBonds);
 }
 
 template <int M>
@@ -97,20 +105,35 @@ void apply_blocks(FullEvaluation& ev, HessianTerm term, const BlockRecord<M>* re
   for (std::int64_t e = chunk.first; e < chunk.last; ++e) {
     const BlockRecord<M>& r = records[e - chunk.first];
     if (ev.hessian) ev.hessian->assemble(term, e, r.atoms, r.block.data(), member.atoms);
-    if (member.sums_energy) ev.sums.add(r.energy, field);
     add_element_gradient(r, member, ev.gradient);
   }
+  if (member.sums_energy) sum_energies(ev, records, chunk, field);
 }
 
-void add_pairs(FullEvaluation& ev, const TeamMember& member, ChunkBuffers<StretchRecord>& buffers) {
+// Every member computes the pairs that touch its atoms and adds their pieces
+// into what it owns; the member that owns a pair's first atom hands on its
+// energy terms, which the first member sums in list order.
+void add_pairs(FullEvaluation& ev, const TeamMember& member, ChunkBuffers<PairEnergy>& buffers) {
   const PairCoefficientTable coefficients(ev.system, ev.settings);
+  const NeighborList& list = ev.system.neighbor_list;
   const double rc = ev.settings.pair_cutoff;
-  ordered_chunks(
-      member.team, member.index, ev.system.neighbor_list.pair_count, buffers.buffers,
-      [&](std::int64_t p, StretchRecord& r) {
+  // The first atom of every member's part, and the atom count at the end.
+  std::vector<std::int64_t> part_first(static_cast<std::size_t>(member.team.size()) + 1);
+  for (int m = 0; m < member.team.size(); ++m) {
+    part_first[static_cast<std::size_t>(m)] = part_of(ev.system.atom_count, member.team.size(), m).first;
+  }
+  part_first.back() = ev.system.atom_count;
+  auto member_holding = [&](std::int32_t atom) {
+    return static_cast<int>(std::upper_bound(part_first.begin() + 1, part_first.end(), atom) - part_first.begin()) - 1;
+  };
+  owned_chunks(
+      member.team, member.index, list.pair_count, buffers.buffers,
+      [&](std::int64_t p, PairEnergy& energy) {
+        const bool accounts = member.atoms.contains(list.pair_first[static_cast<std::size_t>(p)] - 1);
+        if (!accounts && !member.atoms.contains(list.pair_second[static_cast<std::size_t>(p)] - 1)) return;
+        if (accounts) energy.takes_part = false;
         PairGeometry geometry;
         pair_geometry(ev.system, static_cast<int>(p), geometry);
-        r.takes_part = false;
         if (!(geometry.r <= rc)) return;  // NaN fails too
         const PairCoefficients c =
             coefficients(atom_type(ev.system, geometry.i), atom_type(ev.system, geometry.j));
@@ -119,17 +142,31 @@ void add_pairs(FullEvaluation& ev, const TeamMember& member, ChunkBuffers<Stretc
         if (adds_nothing(c, geometry.r)) return;
         const PairPowers powers(geometry.r);
         const PairEnergyTerms terms(c, powers);
+        if (accounts) energy = {true, terms.repulsion, terms.attraction};
         PairElement element;
         pair_derivatives(geometry, c, powers, element);
-        r.takes_part = true;
+        StretchRecord r;
         set_atoms<2>(r, {element.i, element.j});
-        r.energy = terms.repulsion;
-        r.attraction = terms.attraction;
         stretch_gradient(element, r.g);
-        if (ev.hessian) stretch_matrix(element, r.m);
+        if (ev.hessian) {
+          stretch_matrix(element, r.m);
+          ev.hessian->assemble_stretch(HessianTerm::pair, p, r.atoms[0], r.atoms[1], r.m, member.atoms);
+        }
+        add_element_gradient(r, member, ev.gradient);
       },
-      [&](IndexRange chunk, const StretchRecord* records) {
-        apply_stretch(ev, HessianTerm::pair, records, chunk, member, ev.breakdown.EPairs);
+      [&](IndexRange chunk, auto results) {
+        // Local copies of the running sums stay in registers.
+        EnergySums sums = ev.sums;
+        double field = ev.breakdown.EPairs;
+        for (std::int64_t p = chunk.first; p < chunk.last; ++p) {
+          const int accountant = member_holding(list.pair_first[static_cast<std::size_t>(p)] - 1);
+          const PairEnergy& energy = results(accountant)[p - chunk.first];
+          if (!energy.takes_part) continue;
+          sums.add(energy.repulsion, field);
+          sums.subtract(energy.attraction, field);
+        }
+        ev.sums = sums;
+        ev.breakdown.EPairs = field;
       });
 }
 
@@ -140,14 +177,13 @@ void add_bonds(FullEvaluation& ev, const BondedPositions& positions, const TeamM
       [&](std::int64_t b, StretchRecord& r) {
         BondElement element;
         bond_element(ev.system, positions, static_cast<int>(b) + 1, element);
-        r.takes_part = true;
         set_atoms<2>(r, {element.i, element.j});
         r.energy = bond_element_energy(element);
         stretch_gradient(element, r.g);
         if (ev.hessian) stretch_matrix(element, r.m);
       },
       [&](IndexRange chunk, const StretchRecord* records) {
-        apply_stretch(ev, HessianTerm::bond, records, chunk, member, ev.breakdown.EBonds);
+        apply_bonds(ev, records, chunk, member);
       });
 }
 
@@ -227,16 +263,17 @@ double evaluate(const MolecularSystem& system, const RunSettings& settings, Hess
   ChunkBuffers<StretchRecord>& stretch_buffers = buffers.stretch;
   ChunkBuffers<BlockRecord<3>>& angle_buffers = buffers.angle;
   ChunkBuffers<BlockRecord<4>>& torsion_buffers = buffers.torsion;
-  stretch_buffers.size_for(std::max(settings.pair_enabled ? system.neighbor_list.pair_count : 0, system.bond_count));
+  ThreadTeam& team = team_for(element_total(system, settings));
+  if (settings.pair_enabled) buffers.pair_energy.size_for_members(system.neighbor_list.pair_count, team.size());
+  stretch_buffers.size_for(system.bond_count);
   angle_buffers.size_for(system.angle_count);
   torsion_buffers.size_for(std::max(system.dihedral_count, system.improper_count));
-  ThreadTeam& team = team_for(element_total(system, settings));
   team.run([&](int index) {
     const TeamMember member = team_member(team, index, system.atom_count);
     // Each thread zeroes what it alone adds to, so no thread waits here.
     if (hessian) hessian->start_values(member.atoms);
     std::fill(gradient.begin() + 3 * member.atoms.first, gradient.begin() + 3 * member.atoms.last, 0.0);
-    if (settings.pair_enabled) add_pairs(ev, member, stretch_buffers);
+    if (settings.pair_enabled) add_pairs(ev, member, buffers.pair_energy);
     add_bonds(ev, positions, member, stretch_buffers);
     add_angles(ev, positions, member, angle_buffers);
     if (dihedral_routine != nullptr) {

@@ -19,8 +19,6 @@ struct ElementRecord {
 };
 
 struct StretchRecord : ElementRecord<2> {
-  bool takes_part;  // a pair within the cut-off that interacts; every bond
-  double attraction;  // pairs: the energy is `energy` (A/r^12) less this (B/r^6)
   double m[3][3];
 };
 
@@ -29,7 +27,7 @@ struct BlockRecord : ElementRecord<M> {
   ElementBlock<3 * M> block;
 };
 
-// The two terms of a pair that takes part in the energy alone, A/r^12 and B/r^6.
+// The two terms of the energy of a pair that takes part, A/r^12 and B/r^6.
 struct PairEnergy {
   bool takes_part;
   double repulsion;

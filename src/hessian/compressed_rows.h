@@ -21,6 +21,12 @@ struct CompressedRows {
   // entries in the columns before c.  With it the threads of a product share
   // its work evenly (minimize/truncated_cg.h); without it they share the rows.
   std::vector<std::int64_t> column_start;
+  // True when the rows are laid out by atoms, as the Hessian assembles them:
+  // n = 3 x atoms, and rows 3a, 3a+1, 3a+2 hold the upper triangle of atom a's
+  // own 3 x 3 block (3, 2 and 1 entries) followed by the same coupled atoms b > a,
+  // three columns 3b, 3b+1, 3b+2 each, in increasing b.  Products then take the
+  // three rows of an atom together (minimize/truncated_cg.h).
+  bool laid_out_by_atoms = false;
 };
 
 }  // namespace kelbrix

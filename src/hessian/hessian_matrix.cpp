@@ -169,6 +169,7 @@ void HessianMatrix::count_column_entries() {
 void HessianMatrix::lay_out_rows() {
   const auto n = 3 * static_cast<std::size_t>(atom_count_);
   rows_.n = static_cast<int>(n);
+  rows_.laid_out_by_atoms = true;
   rows_.csr_row_start.resize(n + 1);
   std::int64_t next = 0;
   for (int a = 0; a < atom_count_; ++a) {

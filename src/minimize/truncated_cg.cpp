@@ -92,6 +92,29 @@ std::vector<std::int64_t> balanced_row_parts(const CompressedRows& h, int parts)
   return first;
 }
 
+// The rows before `rows` add their entries in its columns, in increasing row,
+// each row's entries in increasing column.  With SkipZeros, off-diagonal
+// entries equal to 0 are passed over.
+template <bool SkipZeros>
+void add_rows_before(const CompressedRows& h, const double* v, double* y, IndexRange rows) {
+  const std::int64_t* start = h.csr_row_start.data();
+  const std::int32_t* column = h.csr_column.data();
+  const double* value = h.csr_value.data();
+  const auto first = static_cast<std::int32_t>(rows.first);
+  const auto last = static_cast<std::int32_t>(rows.last);
+  for (std::int32_t i = 0; i < first; ++i) {
+    const std::int64_t row_first = start[i] + 1;  // after the diagonal
+    std::int64_t p = start[i + 1];
+    while (p > row_first && column[p - 1] >= first) --p;
+    const double vi = v[i];
+    for (; p < start[i + 1] && column[p] < last; ++p) {
+      const double a = value[p];
+      if (SkipZeros && a == 0.0) continue;
+      y[column[p]] += a * vi;
+    }
+  }
+}
+
 // Entries y[rows.first .. rows.last) of y := H v.  Entry j of the product is
 // one running sum that starts at 0 and adds, in this order, a_ij v_i for the
 // rows i < j that hold column j, in increasing i; then a_jj v_j; then a_jk v_k
@@ -108,17 +131,7 @@ void multiply_rows(const CompressedRows& h, const double* v, double* y, IndexRan
   const auto first = static_cast<std::int32_t>(rows.first);
   const auto last = static_cast<std::int32_t>(rows.last);
   for (std::int32_t j = first; j < last; ++j) y[j] = 0.0;
-  for (std::int32_t i = 0; i < first; ++i) {
-    const std::int64_t row_first = start[i] + 1;  // after the diagonal
-    std::int64_t p = start[i + 1];
-    while (p > row_first && column[p - 1] >= first) --p;
-    const double vi = v[i];
-    for (; p < start[i + 1] && column[p] < last; ++p) {
-      const double a = value[p];
-      if (SkipZeros && a == 0.0) continue;
-      y[column[p]] += a * vi;
-    }
-  }
+  add_rows_before<SkipZeros>(h, v, y, rows);
   for (std::int32_t i = first; i < last; ++i) {
     std::int64_t p = start[i];
     const std::int64_t end = start[i + 1];
@@ -141,6 +154,96 @@ void multiply_rows(const CompressedRows& h, const double* v, double* y, IndexRan
   }
 }
 
+// Asks for the memory 512 bytes beyond p; the address is only a hint, which
+// may lie past the end of the array.
+inline void prefetch_ahead(const void* p) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + 512));
+}
+
+// multiply_rows<false> for rows laid out by atoms (CompressedRows::laid_out_by_atoms)
+// and a part that starts and ends at an atom's first row.  The three rows of an
+// atom are taken together, one 3 x 3 coupling block at a time: every entry of y
+// still receives its terms in the order of multiply_rows, and the three running
+// sums of the atom's rows no longer wait for each other.
+void multiply_atom_rows(const CompressedRows& h, const double* v, double* y, IndexRange rows) {
+  const std::int64_t* start = h.csr_row_start.data();
+  const std::int32_t* column = h.csr_column.data();
+  const double* value = h.csr_value.data();
+  const auto last = static_cast<std::int32_t>(rows.last);
+  for (auto j = static_cast<std::int32_t>(rows.first); j < last; ++j) y[j] = 0.0;
+  add_rows_before<false>(h, v, y, rows);
+  for (auto i = static_cast<std::int32_t>(rows.first); i < last; i += 3) {
+    // Own block (upper triangle), then the coupling blocks of the three rows.
+    const double* row0 = value + start[i];
+    const double* row1 = value + start[i + 1];
+    const double* row2 = value + start[i + 2];
+    const std::int32_t* partner_column = column + start[i] + 3;
+    const std::int64_t blocks = (start[i + 1] - start[i] - 3) / 3;
+    const double v0 = v[i], v1 = v[i + 1], v2 = v[i + 2];
+    double y0 = y[i], y1 = y[i + 1], y2 = y[i + 2];
+    y0 += row0[0] * v0;
+    y0 += row0[1] * v1;
+    y1 += row0[1] * v0;
+    y0 += row0[2] * v2;
+    y2 += row0[2] * v0;
+    y1 += row1[0] * v1;
+    y1 += row1[1] * v2;
+    y2 += row1[1] * v1;
+    y2 += row2[0] * v2;
+    const double* block0 = row0 + 3;
+    const double* block1 = row1 + 2;
+    const double* block2 = row2 + 1;
+    std::int64_t s = 0;
+    for (; s < blocks && partner_column[3 * s] < last; ++s) {
+      // Four streams at once are more than the hardware prefetcher follows well.
+      prefetch_ahead(block0 + 3 * s);
+      prefetch_ahead(block1 + 3 * s);
+      prefetch_ahead(block2 + 3 * s);
+      prefetch_ahead(partner_column + 3 * s);
+      const std::int32_t j = partner_column[3 * s];
+      const double* a0 = block0 + 3 * s;
+      const double* a1 = block1 + 3 * s;
+      const double* a2 = block2 + 3 * s;
+      const double w0 = v[j], w1 = v[j + 1], w2 = v[j + 2];
+      y0 += a0[0] * w0;
+      y0 += a0[1] * w1;
+      y0 += a0[2] * w2;
+      y1 += a1[0] * w0;
+      y1 += a1[1] * w1;
+      y1 += a1[2] * w2;
+      y2 += a2[0] * w0;
+      y2 += a2[1] * w1;
+      y2 += a2[2] * w2;
+      for (int k = 0; k < 3; ++k) {
+        double yj = y[j + k];
+        yj += a0[k] * v0;
+        yj += a1[k] * v1;
+        yj += a2[k] * v2;
+        y[j + k] = yj;
+      }
+    }
+    for (; s < blocks; ++s) {
+      const std::int32_t j = partner_column[3 * s];
+      const double* a0 = block0 + 3 * s;
+      const double* a1 = block1 + 3 * s;
+      const double* a2 = block2 + 3 * s;
+      const double w0 = v[j], w1 = v[j + 1], w2 = v[j + 2];
+      y0 += a0[0] * w0;
+      y0 += a0[1] * w1;
+      y0 += a0[2] * w2;
+      y1 += a1[0] * w0;
+      y1 += a1[1] * w1;
+      y1 += a1[2] * w2;
+      y2 += a2[0] * w0;
+      y2 += a2[1] * w1;
+      y2 += a2[2] * w2;
+    }
+    y[i] = y0;
+    y[i + 1] = y1;
+    y[i + 2] = y2;
+  }
+}
+
 }  // namespace
 
 // An off-diagonal 0 adds +0 or -0 to a sum that started at +0, which changes
@@ -153,11 +256,15 @@ double hessian_product_dot(const CompressedRows& h, const double* v, double* y) 
   ThreadTeam& team = team_for(h.csr_row_start.empty() ? 0 : h.csr_row_start.back());
   const bool balanced = team.size() > 1 && h.column_start.size() == static_cast<std::size_t>(n) + 1;
   const std::vector<std::int64_t> first = balanced ? balanced_row_parts(h, team.size()) : std::vector<std::int64_t>{};
+  const bool by_atoms = finite && h.laid_out_by_atoms;
   team.run([&](int member) {
-    const IndexRange rows = balanced ? IndexRange{first[static_cast<std::size_t>(member)],
-                                                  first[static_cast<std::size_t>(member) + 1]}
-                                     : row_part(h, team.size(), member);
-    if (finite) {
+    IndexRange rows = balanced ? IndexRange{first[static_cast<std::size_t>(member)],
+                                            first[static_cast<std::size_t>(member) + 1]}
+                               : row_part(h, team.size(), member);
+    if (by_atoms) {
+      rows = {rows.first - rows.first % 3, rows.last - rows.last % 3};  // n is a multiple of 3
+      multiply_atom_rows(h, v, y, rows);
+    } else if (finite) {
       multiply_rows<false>(h, v, y, rows);
     } else {
       multiply_rows<true>(h, v, y, rows);

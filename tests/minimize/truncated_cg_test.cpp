@@ -124,11 +124,45 @@ CompressedRows with_column_start(CompressedRows rows) {
   return rows;
 }
 
-class HessianProduct : public ::testing::TestWithParam<bool> {};
+// Random rows laid out by atoms, as the Hessian assembles them: each atom's own
+// block, then three columns per coupled atom (near ones and a few far ones).
+CompressedRows random_atom_rows(int atoms, unsigned seed) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::uniform_int_distribution<int> kind(0, 9);
+  CompressedRows h;
+  h.n = 3 * atoms;
+  h.laid_out_by_atoms = true;
+  h.csr_row_start.push_back(0);
+  for (int a = 0; a < atoms; ++a) {
+    std::vector<int> partners;
+    for (int b = a + 1; b < atoms; ++b) {
+      if (b - a < 5 || (b * 7 + a * 13) % 61 == 0) partners.push_back(b);
+    }
+    for (int k = 0; k < 3; ++k) {
+      for (int own = k; own < 3; ++own) {
+        h.csr_column.push_back(3 * a + own);
+        h.csr_value.push_back(own != k && kind(engine) == 0 ? 0.0 : value(engine));
+      }
+      for (const int b : partners) {
+        for (int k2 = 0; k2 < 3; ++k2) {
+          const int z = kind(engine);
+          h.csr_column.push_back(3 * b + k2);
+          h.csr_value.push_back(z == 0 ? 0.0 : z == 1 ? -0.0 : value(engine));
+        }
+      }
+      h.csr_row_start.push_back(static_cast<std::int64_t>(h.csr_value.size()));
+    }
+  }
+  h.csr_value[h.csr_value.size() / 3] = std::nan("");
+  return h;
+}
 
-TEST_P(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCount) {
-  const int n = 1200;
-  const CompressedRows rows = GetParam() ? with_column_start(random_rows(n, 5u)) : random_rows(n, 5u);
+// The product of `rows` at 1 to 4 threads equals, bit for bit, the one-pass
+// product of the rows without their zeros, for finite v and for v with
+// infinite or NaN entries.
+void expect_one_pass_product(const CompressedRows& rows) {
+  const int n = rows.n;
   ASSERT_GE(rows.csr_row_start.back(), kMinimumSharedWork) << "too small for the threads to share";
   const CompressedRows kept = testing::without_off_diagonal_zeros(rows);
   std::mt19937_64 engine(9);
@@ -153,6 +187,21 @@ TEST_P(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadC
     }
   }
   set_thread_count(configured_thread_count());
+}
+
+class HessianProduct : public ::testing::TestWithParam<bool> {};
+
+TEST_P(HessianProduct, EqualsTheOnePassProductOfTheRowsWithoutZerosForAnyThreadCount) {
+  const int n = 1200;
+  expect_one_pass_product(GetParam() ? with_column_start(random_rows(n, 5u)) : random_rows(n, 5u));
+}
+
+// Rows laid out by atoms are multiplied three at a time; each entry must still
+// be summed in the one-pass order.
+TEST_P(HessianProduct, RowsLaidOutByAtomsGiveTheOnePassProductForAnyThreadCount) {
+  const int atoms = 400;
+  const CompressedRows rows = random_atom_rows(atoms, 11u);
+  expect_one_pass_product(GetParam() ? with_column_start(rows) : rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedBy, HessianProduct, ::testing::Values(false, true),
