@@ -7,10 +7,12 @@ namespace kelbrix {
 
 namespace {
 
-// About 40 microseconds of spinning: long enough to catch a partner that
-// finishes its share a little later, short enough not to matter when it was
-// put to sleep by a busy machine.
-constexpr int kSpins = 2000;
+// About 2 milliseconds of spinning (a pause takes about 20 ns): between the
+// passes of a minimization step the calling thread works alone for tens to
+// hundreds of microseconds, and waking a helper that went to sleep costs as
+// much on a virtual machine, so helpers that spin through such gaps keep two
+// threads ahead.  Longer waits (the minimizer's output, a finished run) sleep.
+constexpr int kSpins = 100000;
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)

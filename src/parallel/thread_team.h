@@ -37,8 +37,9 @@ inline IndexRange part_of(std::int64_t count, int parts, int index) {
 int configured_thread_count();
 
 // A point where the members of a team wait for each other.  A member that
-// arrives early spins for a few tens of microseconds, then sleeps, so that on
-// a machine busy with other work it gives its core away instead of spinning.
+// arrives early spins for about two milliseconds, then sleeps, so that the
+// short gaps between passes cost no wake-up while a long wait gives its core
+// away.
 class TeamBarrier {
  public:
   explicit TeamBarrier(int members) : members_(members) {}
