@@ -42,18 +42,24 @@ IndexRange row_part(const CompressedRows& h, int parts, int index) {
 // The first rows of `parts` runs of rows that share the work of a product
 // evenly, the last run ending at n.  In units of one entry read once, a run
 // [b, e) costs: 2 for each of its entries whose column lies in the run (added
-// into two entries of y), 1 for each beyond (into its own row's only), and 2
-// for each entry of the rows before b in the columns from b on, which it walks
-// and adds into its own entries: S(b) = start[b] - column_start[b] of them.
-// The entries of the run beyond e are taken as S(e) - S(b), exact for two
-// runs.  Finds the least cost that lets every run stay within it.
+// into two entries of y), 1 for each beyond (into its own row's only), and
+// kWalkedEntryCost for each entry of the rows before b in the columns from b
+// on, which it walks and adds into its own entries: S(b) = start[b] -
+// column_start[b] of them.  Those lie in rows that another thread reads, so
+// they come from farther caches, and each is passed twice (back to where the
+// run's columns start, then forward); measured on a liquid of 9,000 atoms
+// they cost about three times an entry of the run's own rows.  The entries of
+// the run beyond e are taken as S(e) - S(b), exact for two runs.  Finds the
+// least cost that lets every run stay within it.
+constexpr std::int64_t kWalkedEntryCost = 6;
+
 std::vector<std::int64_t> balanced_row_parts(const CompressedRows& h, int parts) {
   const std::int64_t* start = h.csr_row_start.data();
   const std::int64_t* column_start = h.column_start.data();
   const std::int64_t n = h.n;
   const auto walked = [&](std::int64_t b) { return start[b] - column_start[b]; };
   const auto cost = [&](std::int64_t b, std::int64_t e) {
-    return 2 * (start[e] - start[b]) - std::max<std::int64_t>(0, walked(e) - walked(b)) + 2 * walked(b);
+    return 2 * (start[e] - start[b]) - std::max<std::int64_t>(0, walked(e) - walked(b)) + kWalkedEntryCost * walked(b);
   };
   std::vector<std::int64_t> first(static_cast<std::size_t>(parts) + 1, n);
   auto fits = [&](std::int64_t most) {
@@ -79,7 +85,7 @@ std::vector<std::int64_t> balanced_row_parts(const CompressedRows& h, int parts)
     }
     return false;
   };
-  std::int64_t low = 0, high = 4 * start[n] + n;
+  std::int64_t low = 0, high = (2 + kWalkedEntryCost) * start[n] + n;  // no run costs more
   while (low < high) {
     const std::int64_t middle = low + (high - low) / 2;
     if (fits(middle)) {
@@ -92,26 +98,41 @@ std::vector<std::int64_t> balanced_row_parts(const CompressedRows& h, int parts)
   return first;
 }
 
-// The rows before `rows` add their entries in its columns, in increasing row,
-// each row's entries in increasing column.  With SkipZeros, off-diagonal
-// entries equal to 0 are passed over.
+// Row i, which lies before `rows`, adds its entries in the columns of `rows`,
+// in increasing column.  With SkipZeros, off-diagonal entries equal to 0 are
+// passed over.
 template <bool SkipZeros>
-void add_rows_before(const CompressedRows& h, const double* v, double* y, IndexRange rows) {
+inline void add_row_before(const CompressedRows& h, const double* v, double* y, std::int32_t i, IndexRange rows) {
   const std::int64_t* start = h.csr_row_start.data();
   const std::int32_t* column = h.csr_column.data();
   const double* value = h.csr_value.data();
-  const auto first = static_cast<std::int32_t>(rows.first);
-  const auto last = static_cast<std::int32_t>(rows.last);
-  for (std::int32_t i = 0; i < first; ++i) {
-    const std::int64_t row_first = start[i] + 1;  // after the diagonal
-    std::int64_t p = start[i + 1];
-    while (p > row_first && column[p - 1] >= first) --p;
-    const double vi = v[i];
-    for (; p < start[i + 1] && column[p] < last; ++p) {
-      const double a = value[p];
-      if (SkipZeros && a == 0.0) continue;
-      y[column[p]] += a * vi;
-    }
+  const std::int64_t row_first = start[i] + 1;  // after the diagonal
+  std::int64_t p = start[i + 1];
+  while (p > row_first && column[p - 1] >= rows.first) --p;
+  const double vi = v[i];
+  for (; p < start[i + 1] && column[p] < rows.last; ++p) {
+    const double a = value[p];
+    if (SkipZeros && a == 0.0) continue;
+    y[column[p]] += a * vi;
+  }
+}
+
+// The rows before `rows` add their entries in its columns, in increasing row.
+template <bool SkipZeros>
+void add_rows_before(const CompressedRows& h, const double* v, double* y, IndexRange rows) {
+  for (std::int32_t i = 0; i < rows.first; ++i) add_row_before<SkipZeros>(h, v, y, i, rows);
+}
+
+// The same for rows laid out by atoms and a part that starts at an atom's
+// first row.  An atom's three rows hold the same coupled atoms, so the last
+// column of its first row tells whether any of them reaches the part: most
+// atoms before the part are passed over after one look.
+void add_atom_rows_before(const CompressedRows& h, const double* v, double* y, IndexRange rows) {
+  const std::int64_t* start = h.csr_row_start.data();
+  const std::int32_t* column = h.csr_column.data();
+  for (std::int32_t i = 0; i < rows.first; i += 3) {
+    if (column[start[i + 1] - 1] < rows.first) continue;
+    for (std::int32_t k = 0; k < 3; ++k) add_row_before<false>(h, v, y, i + k, rows);
   }
 }
 
@@ -171,7 +192,7 @@ void multiply_atom_rows(const CompressedRows& h, const double* v, double* y, Ind
   const double* value = h.csr_value.data();
   const auto last = static_cast<std::int32_t>(rows.last);
   for (auto j = static_cast<std::int32_t>(rows.first); j < last; ++j) y[j] = 0.0;
-  add_rows_before<false>(h, v, y, rows);
+  add_atom_rows_before(h, v, y, rows);
   for (auto i = static_cast<std::int32_t>(rows.first); i < last; i += 3) {
     // Own block (upper triangle), then the coupling blocks of the three rows.
     const double* row0 = value + start[i];
