@@ -21,9 +21,9 @@ double dot_product(int n, const double* x, const double* y) {
 
 namespace {
 
-bool all_finite(int n, const double* v) {
+bool all_finite(IndexRange rows, const double* v) {
   bool finite = true;
-  for (int i = 0; i < n; ++i) finite &= std::isfinite(v[i]);
+  for (std::int64_t i = rows.first; i < rows.last; ++i) finite &= std::isfinite(v[i]);
   return finite;
 }
 
@@ -265,32 +265,45 @@ void multiply_atom_rows(const CompressedRows& h, const double* v, double* y, Ind
   }
 }
 
+// The rows that each member of `team` multiplies (and, in the solver, updates).
+std::vector<IndexRange> member_rows(const CompressedRows& h, ThreadTeam& team) {
+  const int parts = team.size();
+  const bool balanced = parts > 1 && h.column_start.size() == static_cast<std::size_t>(h.n) + 1;
+  const std::vector<std::int64_t> first = balanced ? balanced_row_parts(h, parts) : std::vector<std::int64_t>{};
+  std::vector<IndexRange> rows(static_cast<std::size_t>(parts));
+  for (int member = 0; member < parts; ++member) {
+    IndexRange& r = rows[static_cast<std::size_t>(member)];
+    r = balanced ? IndexRange{first[static_cast<std::size_t>(member)], first[static_cast<std::size_t>(member) + 1]}
+                 : row_part(h, parts, member);
+    // Rows laid out by atoms are multiplied an atom at a time; n is a multiple of 3.
+    if (h.laid_out_by_atoms) r = {r.first - r.first % 3, r.last - r.last % 3};
+  }
+  return rows;
+}
+
+// Entries `rows` of y := H v, given whether every entry of v is finite.  An
+// off-diagonal 0 adds +0 or -0 to a sum that started at +0, which changes no
+// sum, as long as v is finite; with an infinite or NaN entry in v it would add
+// NaN (0 x Inf), so then the zeros are passed over: the product is that of the
+// rows without them.
+void multiply_part(const CompressedRows& h, const double* v, double* y, IndexRange rows, bool finite) {
+  if (finite && h.laid_out_by_atoms) {
+    multiply_atom_rows(h, v, y, rows);
+  } else if (finite) {
+    multiply_rows<false>(h, v, y, rows);
+  } else {
+    multiply_rows<true>(h, v, y, rows);
+  }
+}
+
 }  // namespace
 
-// An off-diagonal 0 adds +0 or -0 to a sum that started at +0, which changes
-// no sum, as long as v is finite; with an infinite or NaN entry in v it would
-// add NaN (0 x Inf), so then the zeros are passed over: the product is that of
-// the rows without them.
 double hessian_product_dot(const CompressedRows& h, const double* v, double* y) {
   const int n = h.n;
-  const bool finite = all_finite(n, v);
+  const bool finite = all_finite({0, n}, v);
   ThreadTeam& team = team_for(h.csr_row_start.empty() ? 0 : h.csr_row_start.back());
-  const bool balanced = team.size() > 1 && h.column_start.size() == static_cast<std::size_t>(n) + 1;
-  const std::vector<std::int64_t> first = balanced ? balanced_row_parts(h, team.size()) : std::vector<std::int64_t>{};
-  const bool by_atoms = finite && h.laid_out_by_atoms;
-  team.run([&](int member) {
-    IndexRange rows = balanced ? IndexRange{first[static_cast<std::size_t>(member)],
-                                            first[static_cast<std::size_t>(member) + 1]}
-                               : row_part(h, team.size(), member);
-    if (by_atoms) {
-      rows = {rows.first - rows.first % 3, rows.last - rows.last % 3};  // n is a multiple of 3
-      multiply_atom_rows(h, v, y, rows);
-    } else if (finite) {
-      multiply_rows<false>(h, v, y, rows);
-    } else {
-      multiply_rows<true>(h, v, y, rows);
-    }
-  });
+  const std::vector<IndexRange> rows = member_rows(h, team);
+  team.run([&](int member) { multiply_part(h, v, y, rows[static_cast<std::size_t>(member)], finite); });
   return dot_product(n, v, y);
 }
 
@@ -314,17 +327,43 @@ void step_to_boundary(int n, const double* x, const double* d, double delta, dou
   for (int i = 0; i < n; ++i) s[i] = x[i] + tau * d[i];
 }
 
-// True when the curvature kappa = d.q (q = Hd) is not clearly positive.  The
-// relative test compares it with |d| |q|, taken as two roots so that the
-// product cannot overflow where the squares would.
-bool curvature_ends_solve(double kappa, int n, const double* d, const double* q, CurvatureTest test) {
-  if (test == CurvatureTest::absolute) return kappa <= cg_curvature_threshold;
-  const double scale = std::sqrt(dot_product(n, d, d)) * std::sqrt(dot_product(n, q, q));
-  return kappa <= cg_relative_curvature_threshold * scale;
+// A sum of term(i) over all rows in increasing i, with the rows shared among
+// the members of `team`: member after member adds the terms of its own rows
+// onto the running value the one before left in `running`, so the total has
+// the bits of the one-thread sum.  Called by every member; returns the total.
+// The next sum kept in the same `running` must follow a further barrier.
+template <class Term>
+double sum_in_row_order(ThreadTeam& team, int member, IndexRange rows, double& running, Term&& term) {
+  for (int turn = 0; turn < team.size(); ++turn) {
+    if (turn == member) {
+      double sum = turn == 0 ? 0.0 : running;
+      for (std::int64_t i = rows.first; i < rows.last; ++i) sum += term(i);
+      running = sum;
+    }
+    team.barrier();
+  }
+  return running;
 }
+
+// The running sums of one solve, each shared by the members of its team.
+struct SolveSums {
+  double kappa = 0.0, dd = 0.0, qq = 0.0, xx = 0.0, rr = 0.0;
+};
+
+// How the iterations of a solve ended, and whether x_old, x_new and r, r_new
+// were exchanged an odd number of times.
+struct SolveEnd {
+  CgExit exit = CgExit::fail;
+  int k = 0;
+  bool exchanged = false;
+};
 
 }  // namespace
 
+// The iterations run on a team of threads, each updating the entries of the
+// rows it multiplies; the sums are added member after member in row order
+// (sum_in_row_order), so every number is the one of a one-thread solve.  Each
+// thread's vector entries stay in its own caches.
 CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, double delta, int m,
                       CgWorkspace& work, std::vector<double>& s, CurvatureTest curvature) {
   const int n = static_cast<int>(g.size());
@@ -337,54 +376,93 @@ CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, dou
   std::fill(work.x_old.begin(), work.x_old.end(), 0.0);
   for (int i = 0; i < n; ++i) work.r[i] = -g[i];
   std::copy(work.r.begin(), work.r.end(), work.d.begin());
-  double rz = dot_product(n, work.r.data(), work.r.data());  // r . z with z = r
-  int k = 0;
+  const double rz_start = dot_product(n, work.r.data(), work.r.data());  // r . z with z = r
 
-  for (int t = 1;; ++t) {
-    if (t > m) {
-      // x_old holds the last iterate (x_new of the finished iteration, or 0).
-      std::copy(work.x_old.begin(), work.x_old.end(), s.begin());
-      return {CgExit::fail, k};
-    }
-    const double kappa = hessian_product_dot(h, d, q);
-    if (curvature_ends_solve(kappa, n, d, q, curvature)) break;
-
-    const double alpha = rz / kappa;
-    const double* x_old = work.x_old.data();
+  ThreadTeam& team = team_for(n == 0 ? 0 : h.csr_row_start.back());
+  const std::vector<IndexRange> parts =
+      n == 0 ? std::vector<IndexRange>{IndexRange{}} : member_rows(h, team);
+  std::vector<char> part_finite(parts.size());
+  SolveSums sums;
+  SolveEnd end;
+  team.run([&](int member) {
+    const IndexRange rows = parts[static_cast<std::size_t>(member)];
+    auto sum = [&](double& running, auto&& term) { return sum_in_row_order(team, member, rows, running, term); };
+    double* x_old = work.x_old.data();
     double* x_new = work.x_new.data();
-    double xx = 0.0;
-    for (int i = 0; i < n; ++i) {
-      x_new[i] = x_old[i] + alpha * d[i];
-      xx += x_new[i] * x_new[i];
-    }
-    if (std::sqrt(xx) >= delta) {
-      step_to_boundary(n, x_old, d, delta, s.data());
-      return {CgExit::step3, k + 1};
-    }
-
-    const double* r = work.r.data();
+    double* r = work.r.data();
     double* r_new = work.r_new.data();
-    double rr = 0.0;
-    for (int i = 0; i < n; ++i) {
-      r_new[i] = r[i] - alpha * q[i];
-      rr += r_new[i] * r_new[i];
-    }
-    if (std::sqrt(rr) / gamma <= cg_residual_threshold) {
-      std::copy(work.x_new.begin(), work.x_new.end(), s.begin());
-      return {CgExit::step4, k};
-    }
+    double rz = rz_start;
+    SolveEnd mine;
+    for (int t = 1;; ++t) {
+      if (t > m) {
+        mine.exit = CgExit::fail;
+        break;
+      }
+      part_finite[static_cast<std::size_t>(member)] = all_finite(rows, d);
+      team.barrier();  // every entry of d is in place
+      const bool finite = std::all_of(part_finite.begin(), part_finite.end(), [](char f) { return f != 0; });
+      multiply_part(h, d, q, rows, finite);
+      const double kappa = sum(sums.kappa, [&](std::int64_t i) { return d[i] * q[i]; });
+      // Curvature not clearly positive along d?  The relative test compares
+      // kappa with |d| |q|, taken as two roots so that the product cannot
+      // overflow where the squares would.
+      bool curvature_ends;
+      if (curvature == CurvatureTest::absolute) {
+        curvature_ends = kappa <= cg_curvature_threshold;
+      } else {
+        const double dd = sum(sums.dd, [&](std::int64_t i) { return d[i] * d[i]; });
+        const double qq = sum(sums.qq, [&](std::int64_t i) { return q[i] * q[i]; });
+        curvature_ends = kappa <= cg_relative_curvature_threshold * (std::sqrt(dd) * std::sqrt(qq));
+      }
+      if (curvature_ends) {
+        mine.exit = CgExit::step2;
+        break;
+      }
 
-    const double beta = rr / rz;  // (r_new . z_new) / (r . z)
-    for (int i = 0; i < n; ++i) d[i] = r_new[i] + beta * d[i];
-    ++k;
+      const double alpha = rz / kappa;
+      for (std::int64_t i = rows.first; i < rows.last; ++i) x_new[i] = x_old[i] + alpha * d[i];
+      const double xx = sum(sums.xx, [&](std::int64_t i) { return x_new[i] * x_new[i]; });
+      if (std::sqrt(xx) >= delta) {
+        mine.exit = CgExit::step3;
+        break;
+      }
+
+      for (std::int64_t i = rows.first; i < rows.last; ++i) r_new[i] = r[i] - alpha * q[i];
+      const double rr = sum(sums.rr, [&](std::int64_t i) { return r_new[i] * r_new[i]; });
+      if (std::sqrt(rr) / gamma <= cg_residual_threshold) {
+        mine.exit = CgExit::step4;
+        break;
+      }
+
+      const double beta = rr / rz;  // (r_new . z_new) / (r . z)
+      for (std::int64_t i = rows.first; i < rows.last; ++i) d[i] = r_new[i] + beta * d[i];
+      ++mine.k;
+      std::swap(x_old, x_new);
+      std::swap(r, r_new);
+      mine.exchanged = !mine.exchanged;
+      rz = rr;
+    }
+    if (member == 0) end = mine;
+  });
+  if (end.exchanged) {
     std::swap(work.x_old, work.x_new);
     std::swap(work.r, work.r_new);
-    rz = rr;
   }
 
-  // Curvature not clearly positive along d.
+  switch (end.exit) {
+    case CgExit::fail:
+      // x_old holds the last iterate (x_new of the finished iteration, or 0).
+      std::copy(work.x_old.begin(), work.x_old.end(), s.begin());
+      return {CgExit::fail, end.k};
+    case CgExit::step4:
+      std::copy(work.x_new.begin(), work.x_new.end(), s.begin());
+      return {CgExit::step4, end.k};
+    case CgExit::step2:  // curvature not clearly positive along d
+    case CgExit::step3:  // the iterate left the ball
+      break;
+  }
   step_to_boundary(n, work.x_old.data(), d, delta, s.data());
-  return {CgExit::step2, k + 1};
+  return {end.exit, end.k + 1};
 }
 
 }  // namespace kelbrix

@@ -7,12 +7,19 @@ namespace kelbrix {
 
 namespace {
 
-// About 2 milliseconds of spinning (a pause takes about 20 ns): between the
-// passes of a minimization step the calling thread works alone for tens to
-// hundreds of microseconds, and waking a helper that went to sleep costs as
-// much on a virtual machine, so helpers that spin through such gaps keep two
-// threads ahead.  Longer waits (the minimizer's output, a finished run) sleep.
-constexpr int kSpins = 100000;
+// A team with a core for each member spins about 2 milliseconds before it
+// sleeps: between the passes of a minimization step the calling thread works
+// alone for tens to hundreds of microseconds, and waking a helper that went to
+// sleep costs as much on a virtual machine.  A team with more members than
+// cores spins about 40 microseconds: a spinning member would keep a waiting
+// one from its core.  Longer waits (output, a finished run) sleep.
+constexpr int kSpinsWithOwnCores = 100000;
+constexpr int kSpinsSharingCores = 2000;
+
+int spins_for(int members) {
+  const auto cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return members <= cores ? kSpinsWithOwnCores : kSpinsSharingCores;
+}
 
 inline void relax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -46,7 +53,7 @@ void TeamBarrier::arrive_and_wait() {
     generation_.notify_all();
     return;
   }
-  for (int spin = 0; spin < kSpins; ++spin) {
+  for (int spin = 0; spin < spins_; ++spin) {
     if (generation_.load(std::memory_order_acquire) != generation) return;
     relax();
   }
@@ -56,7 +63,10 @@ void TeamBarrier::arrive_and_wait() {
 }
 
 ThreadTeam::ThreadTeam(int size)
-    : size_(std::max(1, size)), start_(size_), finish_(size_), step_(size_) {
+    : size_(std::max(1, size)),
+      start_(size_, spins_for(size_)),
+      finish_(size_, spins_for(size_)),
+      step_(size_, spins_for(size_)) {
   for (int member = 1; member < size_; ++member) helpers_.emplace_back([this, member] { serve(member); });
 }
 

@@ -37,16 +37,15 @@ inline IndexRange part_of(std::int64_t count, int parts, int index) {
 int configured_thread_count();
 
 // A point where the members of a team wait for each other.  A member that
-// arrives early spins for about two milliseconds, then sleeps, so that the
-// short gaps between passes cost no wake-up while a long wait gives its core
-// away.
+// arrives early spins `spins` times (a pause each, about 20 ns), then sleeps.
 class TeamBarrier {
  public:
-  explicit TeamBarrier(int members) : members_(members) {}
+  TeamBarrier(int members, int spins) : members_(members), spins_(spins) {}
   void arrive_and_wait();
 
  private:
   const int members_;
+  const int spins_;
   std::atomic<int> arrived_{0};
   std::atomic<std::uint32_t> generation_{0};
 };
@@ -68,7 +67,9 @@ class ThreadTeam {
   void run(const std::function<void(int member)>& job);
 
   // Inside a job: returns once every member has called it.
-  void barrier() { step_.arrive_and_wait(); }
+  void barrier() {
+    if (size_ > 1) step_.arrive_and_wait();
+  }
 
  private:
   void serve(int member);

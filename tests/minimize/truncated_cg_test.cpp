@@ -418,5 +418,69 @@ TEST(BoundaryRoot, GivesTheLargerRootOnTheSphere) {
   EXPECT_GT(tau, 0.0);  // the other root lies behind x
 }
 
+// Rows laid out by atoms of a symmetric matrix with the given diagonal shift
+// (large: positive definite; negative: indefinite), no zeros and no NaN.
+CompressedRows shifted_atom_rows(int atoms, double shift) {
+  CompressedRows rows = random_atom_rows(atoms, 23u);
+  for (std::size_t p = 0; p < rows.csr_value.size(); ++p) {
+    if (std::isnan(rows.csr_value[p]) || rows.csr_value[p] == 0.0) rows.csr_value[p] = 0.25;
+  }
+  for (int i = 0; i < rows.n; ++i) rows.csr_value[static_cast<std::size_t>(rows.csr_row_start[i])] += shift;
+  return with_column_start(rows);
+}
+
+struct SharedSolveCase {
+  const char* name;
+  double shift;
+  double radius;  // as a fraction of the length of the Newton step; 0: a radius of 1e6
+  int m;
+  CurvatureTest curvature;
+  CgExit exit;
+};
+
+// A solve shared by the threads gives, bit for bit, the solve of one thread,
+// whichever way it ends.
+TEST(TruncatedCg, SolvesOnAnyNumberOfThreadsAreTheSameBitForBit) {
+  const SharedSolveCase cases[] = {
+      {"converges", 12.0, 0.0, 500, CurvatureTest::absolute, CgExit::step4},
+      {"converges, relative test", 12.0, 0.0, 500, CurvatureTest::relative, CgExit::step4},
+      {"leaves the ball", 12.0, 0.999, 500, CurvatureTest::absolute, CgExit::step3},
+      {"iteration limit", 12.0, 0.0, 2, CurvatureTest::absolute, CgExit::fail},
+      {"negative curvature", 3.0, 0.0, 500, CurvatureTest::absolute, CgExit::step2},
+      {"negative curvature, relative test", 3.0, 0.0, 500, CurvatureTest::relative, CgExit::step2},
+  };
+  for (const SharedSolveCase& c : cases) {
+    const CompressedRows rows = shifted_atom_rows(400, c.shift);
+    ASSERT_GE(rows.csr_row_start.back(), kMinimumSharedWork) << "too small for the threads to share";
+    std::vector<double> g(static_cast<std::size_t>(rows.n));
+    for (std::size_t i = 0; i < g.size(); ++i) g[i] = std::sin(0.37 * static_cast<double>(i));
+    double delta = 1e6;
+    if (c.radius > 0.0) {
+      CgWorkspace work(rows.n);
+      std::vector<double> newton(g.size());
+      truncated_cg(rows, g, delta, 500, work, newton);
+      delta = c.radius * norm(newton);
+    }
+    std::vector<double> one;
+    CgResult one_result{};
+    for (const int threads : {1, 2, 3, 4}) {
+      set_thread_count(threads);
+      CgWorkspace work(rows.n);
+      std::vector<double> s(g.size(), -7.0);
+      const CgResult result = truncated_cg(rows, g, delta, c.m, work, s, c.curvature);
+      EXPECT_EQ(result.exit, c.exit) << c.name << ", " << threads << " threads";
+      if (threads == 1) {
+        one = s;
+        one_result = result;
+        EXPECT_GT(result.iterations, 1) << c.name;
+        continue;
+      }
+      EXPECT_EQ(result.iterations, one_result.iterations) << c.name << ", " << threads << " threads";
+      EXPECT_TRUE(same_doubles(s, one)) << c.name << ", " << threads << " threads";
+    }
+  }
+  set_thread_count(configured_thread_count());
+}
+
 }  // namespace
 }  // namespace kelbrix
