@@ -285,9 +285,14 @@ std::vector<IndexRange> member_rows(const CompressedRows& h, ThreadTeam& team) {
 // off-diagonal 0 adds +0 or -0 to a sum that started at +0, which changes no
 // sum, as long as v is finite; with an infinite or NaN entry in v it would add
 // NaN (0 x Inf), so then the zeros are passed over: the product is that of the
-// rows without them.
-void multiply_part(const CompressedRows& h, const double* v, double* y, IndexRange rows, bool finite) {
-  if (finite && h.laid_out_by_atoms) {
+// rows without them.  Rows laid out by atoms are taken three at a time when
+// threads share the product; a thread alone is faster reading the rows one
+// after the other, a single stream (measured inside runs of the 9,000-atom
+// liquid: on two threads 0.68 to 0.80 ms a product against 0.76 to 0.85 row
+// by row; on one thread 1.00 s of solver time in 100 steps against 1.12).
+void multiply_part(const CompressedRows& h, const double* v, double* y, IndexRange rows, bool finite,
+                   bool shared) {
+  if (finite && shared && h.laid_out_by_atoms) {
     multiply_atom_rows(h, v, y, rows);
   } else if (finite) {
     multiply_rows<false>(h, v, y, rows);
@@ -303,7 +308,9 @@ double hessian_product_dot(const CompressedRows& h, const double* v, double* y) 
   const bool finite = all_finite({0, n}, v);
   ThreadTeam& team = team_for(h.csr_row_start.empty() ? 0 : h.csr_row_start.back());
   const std::vector<IndexRange> rows = member_rows(h, team);
-  team.run([&](int member) { multiply_part(h, v, y, rows[static_cast<std::size_t>(member)], finite); });
+  team.run([&](int member) {
+    multiply_part(h, v, y, rows[static_cast<std::size_t>(member)], finite, team.size() > 1);
+  });
   return dot_product(n, v, y);
 }
 
@@ -401,7 +408,7 @@ CgResult truncated_cg(const CompressedRows& h, const std::vector<double>& g, dou
       part_finite[static_cast<std::size_t>(member)] = all_finite(rows, d);
       team.barrier();  // every entry of d is in place
       const bool finite = std::all_of(part_finite.begin(), part_finite.end(), [](char f) { return f != 0; });
-      multiply_part(h, d, q, rows, finite);
+      multiply_part(h, d, q, rows, finite, team.size() > 1);
       const double kappa = sum(sums.kappa, [&](std::int64_t i) { return d[i] * q[i]; });
       // Curvature not clearly positive along d?  The relative test compares
       // kappa with |d| |q|, taken as two roots so that the product cannot
