@@ -22,7 +22,7 @@ inline constexpr double cg_residual_threshold = 0.0010000000474974513;
 inline constexpr double cg_relative_curvature_threshold = 1e-10;
 
 // The solver's vectors, allocated once for n unknowns so that a solve allocates
-// nothing.  The preconditioner is the identity, so each preconditioned residual
+// none of them.  The preconditioner is the identity, so each preconditioned residual
 // is its residual itself and needs no vector of its own.
 struct CgWorkspace {
   explicit CgWorkspace(int n = 0);
