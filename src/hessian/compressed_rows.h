@@ -24,8 +24,8 @@ struct CompressedRows {
   // True when the rows are laid out by atoms, as the Hessian assembles them:
   // n = 3 x atoms, and rows 3a, 3a+1, 3a+2 hold the upper triangle of atom a's
   // own 3 x 3 block (3, 2 and 1 entries) followed by the same coupled atoms b > a,
-  // three columns 3b, 3b+1, 3b+2 each, in increasing b.  Products then take the
-  // three rows of an atom together (minimize/truncated_cg.h).
+  // three columns 3b, 3b+1, 3b+2 each, in increasing b.  Threads that share a
+  // product then take the three rows of an atom together (minimize/truncated_cg.h).
   bool laid_out_by_atoms = false;
 };
 

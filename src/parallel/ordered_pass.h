@@ -70,8 +70,9 @@ void owned_chunks(ThreadTeam& team, int member, std::int64_t count, std::vector<
   team.barrier();  // the buffers may be reused or freed
 }
 
-// Two buffers of results of type Record for ordered_chunks: a chunk's results
-// stay in the caches of the cores that computed them until they are summed.
+// Two buffers of results of type Record for ordered_chunks and owned_chunks:
+// a chunk's results stay in the caches of the cores that computed them until
+// they are summed.
 // Each holds the longest pass it serves up to about kBytes: a small system
 // allocates little, and a caller that keeps the buffers allocates once.
 template <typename Record>
