@@ -14,7 +14,6 @@ namespace kelbrix {
 
 namespace {
 
-
 // The element energies of one term, computed on any thread, chunk by chunk,
 // and added to `total` in element order by the first thread.
 template <typename ElementEnergy>

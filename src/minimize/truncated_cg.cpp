@@ -214,8 +214,7 @@ void multiply_atom_rows(const CompressedRows& h, const double* v, double* y, Ind
     const double* block0 = row0 + 3;
     const double* block1 = row1 + 2;
     const double* block2 = row2 + 1;
-    std::int64_t s = 0;
-    for (; s < blocks && partner_column[3 * s] < last; ++s) {
+    for (std::int64_t s = 0; s < blocks; ++s) {
       // Four streams at once are more than the hardware prefetcher follows well.
       prefetch_ahead(block0 + 3 * s);
       prefetch_ahead(block1 + 3 * s);
@@ -235,6 +234,7 @@ void multiply_atom_rows(const CompressedRows& h, const double* v, double* y, Ind
       y2 += a2[0] * w0;
       y2 += a2[1] * w1;
       y2 += a2[2] * w2;
+      if (j >= last) continue;  // a later part's entries: it adds them itself
       for (int k = 0; k < 3; ++k) {
         double yj = y[j + k];
         yj += a0[k] * v0;
@@ -242,22 +242,6 @@ void multiply_atom_rows(const CompressedRows& h, const double* v, double* y, Ind
         yj += a2[k] * v2;
         y[j + k] = yj;
       }
-    }
-    for (; s < blocks; ++s) {
-      const std::int32_t j = partner_column[3 * s];
-      const double* a0 = block0 + 3 * s;
-      const double* a1 = block1 + 3 * s;
-      const double* a2 = block2 + 3 * s;
-      const double w0 = v[j], w1 = v[j + 1], w2 = v[j + 2];
-      y0 += a0[0] * w0;
-      y0 += a0[1] * w1;
-      y0 += a0[2] * w2;
-      y1 += a1[0] * w0;
-      y1 += a1[1] * w1;
-      y1 += a1[2] * w2;
-      y2 += a2[0] * w0;
-      y2 += a2[1] * w1;
-      y2 += a2[2] * w2;
     }
     y[i] = y0;
     y[i + 1] = y1;
