@@ -18,6 +18,7 @@
 #include "io/records.h"
 #include "kspace/reciprocal_sum.h"
 #include "minimize/blas_level1.h"
+#include "minimize/fixed_mean_position.h"
 #include "minimize/iteration_log.h"
 #include "minimize/position_update.h"
 #include "minimize/protocol_texts.h"
@@ -191,6 +192,13 @@ class MinimizerRun {
   ReciprocalSum reciprocal_;
   HessianAddend reciprocal_product_ = [this](ThreadTeam& team, int member, const double* v, double* y,
                                              IndexRange rows) { reciprocal_.add_product(team, member, v, y, rows); };
+  // The mesh in a periodic box: the mean position is held (fixed_mean_position.h).
+  const bool hold_mean_position_ = holds_mean_position(settings_);
+  MeanFreeMeshProduct mean_free_product_;
+  HessianAddend mean_free_mesh_product_ = [this](ThreadTeam& team, int member, const double* v, double* y,
+                                                 IndexRange rows) {
+    mean_free_product_.add_product(team, member, v, y, rows);
+  };
   // An embedded-atom potential whose Hessian leaves the embedding blocks to
   // products: what they need at the current iterate.
   EmbeddingProduct embedding_;
@@ -257,6 +265,7 @@ void MinimizerRun::evaluate_trial() {
     {
       ScopedTimer timer(slot(&MinimizerTimings::trial_gradient));
       energy_ = evaluate_energy_gradient(system_, settings_, trial_breakdown_, g_trial_, &scratch_);
+      if (hold_mean_position_) remove_mean_per_axis(g_trial_);
     }
     progress_.HessCalc += 1;  // the log counts the evaluations that give a gradient
     if (timings_) ++timings_->trial_gradient_evaluations;
@@ -366,6 +375,11 @@ void MinimizerRun::assemble_at_atoms(bool at_start) {
   if (kspace_on(settings_)) {  // the trial evaluations that follow overwrite the scratch's
     reciprocal_ = scratch_.reciprocal_sum();
     engine_data_.hessian_addend = &reciprocal_product_;
+  }
+  if (hold_mean_position_) {
+    remove_mean_per_axis(g_);
+    mean_free_product_.capture(reciprocal_, n_);
+    engine_data_.hessian_addend = &mean_free_mesh_product_;
   }
   // No kspace style goes with an embedded-atom pair style: one addend at most.
   if (embedded_atom(settings_) && !hessian_.stores_embedding_blocks()) {

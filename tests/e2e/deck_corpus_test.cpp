@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -88,6 +89,50 @@ TEST_P(DeckCorpus, RunsWithTheEnergyItAsksForOrIsRefusedInOneLine) {
   const ProgramResult run = run_in_copy(d, std::string("'") + KELBRIX_EXECUTABLE + "' " + d.script);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("END OF Kelbrix"), std::string::npos);
+}
+
+// The positions of a data file's Atoms section (full style: x, y, z in the
+// fifth to seventh columns), in file order.
+std::vector<std::array<double, 3>> atom_positions(const std::string& text, int count) {
+  std::istringstream in(text.substr(text.find("\nAtoms")));
+  std::string line;
+  std::getline(in, line);
+  std::vector<std::array<double, 3>> positions;
+  while (static_cast<int>(positions.size()) < count && std::getline(in, line)) {
+    std::istringstream words(line);
+    double id, molecule, type, charge;
+    std::array<double, 3> x;
+    if (words >> id >> molecule >> type >> charge >> x[0] >> x[1] >> x[2]) positions.push_back(x);
+  }
+  return positions;
+}
+
+// With the mesh in a periodic box the minimizer holds the mean position of
+// the atoms (the mesh energy's dependence on it is an error of the mesh):
+// the mean displacement is zero, while the atoms themselves move.
+TEST(DeckCorpusMesh, MinimizationKeepsTheMeanPositionOfTheAtoms) {
+  const Deck d{"water-pppm", "in.water", "energy", ""};
+  const ProgramResult run = run_in_copy(d, std::string("'") + KELBRIX_EXECUTABLE + "' " + d.script);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const fs::path work = fs::path(KELBRIX_DECK_RUNS_DIR) / (d.folder + "-" + d.script);
+  const int count = 108;
+  const double box = 9.8;
+  const auto start = atom_positions(read_text(work / "data.water"), count);
+  const auto end = atom_positions(read_text(work / "minimized_in.water"), count);
+  ASSERT_EQ(start.size(), static_cast<std::size_t>(count));
+  ASSERT_EQ(end.size(), static_cast<std::size_t>(count));
+  double largest_move = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    double mean = 0.0;
+    for (int a = 0; a < count; ++a) {
+      double move = end[static_cast<std::size_t>(a)][c] - start[static_cast<std::size_t>(a)][c];
+      move -= box * std::round(move / box);  // the written positions are wrapped into the box
+      largest_move = std::max(largest_move, std::fabs(move));
+      mean += move / count;
+    }
+    EXPECT_NEAR(mean, 0.0, 1e-10) << "axis " << c;
+  }
+  EXPECT_GT(largest_move, 1e-2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Decks, DeckCorpus, ::testing::ValuesIn(read_decks()),
