@@ -1,6 +1,6 @@
-// Random systems cut among 1 to 8 processes: the pairs the processes
-// compute from their own atoms and ghosts are exactly those of the whole
-// system, each once.
+// Random systems cut among 1 to 8 processes: the pairs and bonded elements
+// the processes compute from their own atoms and ghosts are exactly those
+// of the whole system, each once.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <set>
 #include <tuple>
 
+#include "decomposition/bonded_ownership.h"
 #include "decomposition/owned_pairs.h"
 #include "decomposition/decomposed_system.h"
 #include "forcefield/test_system.h"
@@ -136,6 +137,28 @@ void expect_every_neighbor_held(const Decomposed& d, const std::set<Pair>& pairs
   }
 }
 
+// The owner of each element's anchor holds every atom of the element at
+// the image its term places it.
+void expect_every_element_complete(const Decomposed& d, const MolecularSystem& system, const RunSettings& settings) {
+  const BondedPositions positions(system, settings);
+  const auto periodic = periodic_axes(settings);
+  for (const BondedElement& e : bonded_elements(system)) {
+    const Home& owner = d.home[static_cast<std::size_t>(anchor(e) - 1)];
+    const auto placed = placed_atoms(system, positions, e);
+    for (int a = 0; a < e.size; ++a) {
+      const std::int32_t id = e.atom[static_cast<std::size_t>(a)];
+      const auto at = position_of(system, id);
+      Shift image{};
+      for (std::size_t k = 0; k < 3; ++k) {
+        const double offset = placed[static_cast<std::size_t>(a)][static_cast<int>(k)] - at[k];
+        image[k] = periodic[k] ? static_cast<std::int32_t>(std::lround(offset / system.box_length[k])) : 0;
+      }
+      EXPECT_TRUE(d.holds(owner.rank, id, plus(owner.shift, image)))
+          << "element row " << e.row << " of kind " << static_cast<int>(e.kind) << " misses atom " << id;
+    }
+  }
+}
+
 void expect_each_atom_owned_once_and_no_copy_twice(const Decomposed& d, int atom_count) {
   std::vector<int> owners(static_cast<std::size_t>(atom_count), 0);
   for (std::size_t r = 0; r < d.local.size(); ++r) {
@@ -146,7 +169,7 @@ void expect_each_atom_owned_once_and_no_copy_twice(const Decomposed& d, int atom
   for (int id = 1; id <= atom_count; ++id) EXPECT_EQ(owners[static_cast<std::size_t>(id - 1)], 1) << id;
 }
 
-TEST(Decomposition, ComputesEveryPairOnceWithEveryNeighborAtHand) {
+TEST(Decomposition, ComputesEveryPairAndElementOnceWithEveryAtomAtHand) {
   const Case cases[] = {
       {"periodic", {10.0, 11.0, 12.0}, {true, true, true}, 30, 100, 1.1, 2.5, 0.3},
       {"cut-off wider than sub-boxes", {9.0, 9.0, 9.0}, {true, true, true}, 20, 60, 1.1, 3.4, 0.0},
@@ -168,13 +191,15 @@ TEST(Decomposition, ComputesEveryPairOnceWithEveryNeighborAtHand) {
     every_image_pairs(gather_positions(t.system.wrapped_atoms, t.system.atom_count), t.system.box_lo,
                       t.system.box_length, c.cutoff, program_list, {}, c.periodic);
     ASSERT_EQ(listed_pairs(program_list), pairs);
+    const double reach = bonded_reach(t.system, t.settings, bonded_elements(t.system));
     for (int processes = 1; processes <= 8; ++processes) {
       SCOPED_TRACE(processes);
       // Along open axes some atoms have moved past the grid's extent.
-      const Decomposed d = decompose(t.system, t.settings, processes, c.cutoff + c.skin, 1.0);
+      const Decomposed d = decompose(t.system, t.settings, processes, c.cutoff + c.skin, reach, 1.0);
       expect_each_atom_owned_once_and_no_copy_twice(d, t.system.atom_count);
       expect_every_pair_once(d, t.system, pairs, c.cutoff);
       expect_every_neighbor_held(d, pairs);
+      expect_every_element_complete(d, t.system, t.settings);
     }
   }
 }
