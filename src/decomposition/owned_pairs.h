@@ -1,0 +1,30 @@
+#pragma once
+
+#include <array>
+
+#include "decomposition/local_atoms.h"
+#include "model/molecular_system.h"
+
+namespace kelbrix {
+
+// The pairs within `cutoff` that this process computes, from its own atoms
+// and its ghosts (gathered with a ghost radius of at least the cut-off).
+//
+// The rule: a pair (a, b, s), separation r_a - (r_b + L s), with id a < id b,
+// or a == b and s after 0 (x, then y, then z, so that of the two images s
+// and -s one counts), belongs to the owner of atom a, taken at its home
+// image.  Atom a has one owner and that owner holds one copy of atom b at
+// image home + s, so every pair is computed once over all processes; the
+// copy lies within the cut-off of the owner's sub-box, so the ghosts hold it.
+// For the same reason the owner of an atom holds every neighbor of it: the
+// embedded-atom density of an atom, and the Hessian blocks it couples
+// between its neighbors, are its owner's to compute.
+//
+// Shifts as in NeighborList, relative to the positions the atoms' owners
+// hold, and the separation computed as the pair term computes it, so that the
+// union over the processes is the list of every_image_pairs
+// (neighbor/image_pairs.h) entry for entry.  Ordered by owned atom, then id,
+// then shift.  Time and memory linear in the atoms held.
+NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& box_length, double cutoff);
+
+}  // namespace kelbrix
