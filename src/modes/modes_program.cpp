@@ -18,6 +18,7 @@
 #include "io/script_reader.h"
 #include "kspace/ewald_parameters.h"
 #include "minimize/blas_level1.h"
+#include "minimize/fixed_mean_position.h"
 #include "modes/atom_masses.h"
 #include "modes/hessian_at_point.h"
 #include "modes/modes_options.h"
@@ -122,6 +123,9 @@ ModesAnalysis analyse_modes(const ModesOptions& options) {
   summary.hessian_norm = infinity_norm(point.hessian);
   if (!std::isnan(limits.GTOL)) summary.script_gtol = limits.GTOL;
   summary.rigid = rigid_body_modes(system, settings);
+  // The gradient the minimizer tests: under the mesh, that on the plane of
+  // fixed mean position.
+  if (holds_mean_position(settings)) remove_mean_per_axis(point.gradient);
   summary.certificate = certify(blas_norm(dimension, point.gradient.data()), gradient_limit(summary.script_gtol),
                                 summary.hessian_norm, summary.rigid, analysis.modes.hessian.values, dimension);
   summary.wavenumber_factor = wavenumber_per_frequency_unit(units);

@@ -55,9 +55,14 @@ struct ProgramResult {
   std::string out, err;
 };
 
-// Runs `command` in a fresh copy of the deck's folder.
-ProgramResult run_in_copy(const Deck& d, const std::string& command) {
-  const fs::path work = fs::path(KELBRIX_DECK_RUNS_DIR) / (d.folder + "-" + d.script);
+fs::path run_folder(const Deck& d, const std::string& run_name) {
+  return fs::path(KELBRIX_DECK_RUNS_DIR) / (d.folder + "-" + d.script + run_name);
+}
+
+// Runs `command` in a fresh copy of the deck's folder; tests that run the same
+// deck at once give their runs different names.
+ProgramResult run_in_copy(const Deck& d, const std::string& command, const std::string& run_name = "") {
+  const fs::path work = run_folder(d, run_name);
   fs::remove_all(work);
   fs::create_directories(work.parent_path());
   fs::copy(fs::path(KELBRIX_DECKS_DIR) / d.folder, work, fs::copy_options::recursive);
@@ -112,9 +117,9 @@ std::vector<std::array<double, 3>> atom_positions(const std::string& text, int c
 // the mean displacement is zero, while the atoms themselves move.
 TEST(DeckCorpusMesh, MinimizationKeepsTheMeanPositionOfTheAtoms) {
   const Deck d{"water-pppm", "in.water", "energy", ""};
-  const ProgramResult run = run_in_copy(d, std::string("'") + KELBRIX_EXECUTABLE + "' " + d.script);
+  const ProgramResult run = run_in_copy(d, std::string("'") + KELBRIX_EXECUTABLE + "' " + d.script, "-mean");
   ASSERT_EQ(run.status, 0) << run.err;
-  const fs::path work = fs::path(KELBRIX_DECK_RUNS_DIR) / (d.folder + "-" + d.script);
+  const fs::path work = run_folder(d, "-mean");
   const int count = 108;
   const double box = 9.8;
   const auto start = atom_positions(read_text(work / "data.water"), count);
