@@ -19,10 +19,11 @@ namespace {
 
 std::uint64_t bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 
-// Partials whose sum depends on the order of the additions: large values
-// that cancel, with small ones lost or kept by rounding on the way.
+// Partials whose sum depends on the order of the additions: the first three
+// give three different sums for the three ways of grouping them, then large
+// values that cancel, with small ones lost or kept by rounding on the way.
 double partial_of(int rank) {
-  constexpr double kPartials[] = {1e16, 1.0, -1e16, 3.0, 0.1, -2.5e15, 7e-3};
+  constexpr double kPartials[] = {-0.07, 0.007, 1.0, 1e16, 3.0, -1e16, 0.1};
   return kPartials[rank % 7] * (1.0 + rank / 7);
 }
 
@@ -36,11 +37,11 @@ TEST(ProcessGroup, OrderedSumHasTheBitsOfTheSerialSumInRankOrder) {
   const ProcessGroup group = ProcessGroup::world();
   const double sum = group.ordered_sum(partial_of(group.rank()));
   EXPECT_EQ(bits(sum), bits(serial_sum(group.size(), partial_of)));
-  if (group.size() >= 3) {
-    // The partials do tell orders apart: the last rank's first gives other bits.
-    double reordered = partial_of(group.size() - 1);
-    for (int rank = 0; rank + 1 < group.size(); ++rank) reordered += partial_of(rank);
-    EXPECT_NE(bits(reordered), bits(sum));
+  if (group.size() == 3) {
+    // The partials do tell any other order of the additions from rank order.
+    const double p0 = partial_of(0), p1 = partial_of(1), p2 = partial_of(2);
+    EXPECT_NE(bits((p0 + p2) + p1), bits(sum));
+    EXPECT_NE(bits(p0 + (p1 + p2)), bits(sum));
   }
 }
 
