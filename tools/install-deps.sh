@@ -3,7 +3,8 @@
 set -euo pipefail
 packages=(g++ cmake make libblas-dev libopenblas-pthread-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
           python3-matplotlib liblapack-dev libeigen3-dev libspectra-dev libsuitesparse-dev
-          zlib1g-dev libfftw3-dev pkg-config clang-14 libclang-rt-14-dev)
+          zlib1g-dev libfftw3-dev pkg-config clang-14 libclang-rt-14-dev
+          libopenmpi-dev openmpi-bin petsc-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

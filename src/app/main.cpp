@@ -6,6 +6,7 @@
 #include "app/command_arguments.h"
 #include "app/program_driver.h"
 #include "app/thread_setup.h"
+#include "distributed/launch.h"
 #include "io/input_error.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,19 @@ int main(int argc, char** argv) {
       return 2;
     case Action::run:
       break;
+  }
+  // Before anything else of a run: one process goes on with the code below, and
+  // more become the distributed program, which alone loads MPI.
+  const kelbrix::Launch launch = kelbrix::read_launch(std::getenv);
+  if (!launch.problem.empty()) {
+    std::cerr << "kelbrix: " << launch.problem << "\nTry 'kelbrix --help'.\n";
+    return 2;
+  }
+  if (launch.size > 1) {
+    const std::string problem = kelbrix::start_distributed_program(arguments);
+    // Every process of the launch fails alike: one says it.
+    if (launch.rank == 0) std::cerr << "kelbrix: " << problem << '\n';
+    return 1;
   }
   const kelbrix::ThreadSetup threads = kelbrix::set_up_threads(std::getenv("OMP_NUM_THREADS"));
   if (!threads.problem.empty()) {

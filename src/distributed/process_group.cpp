@@ -1,0 +1,99 @@
+#include "distributed/process_group.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace kelbrix {
+namespace {
+
+// MPI's error handler on MPI_COMM_WORLD aborts the job on any failure, so a
+// returned error code is a fault of the program, not of the input.
+void check(int status, const char* call) {
+  if (status != MPI_SUCCESS) throw std::runtime_error(std::string(call) + " failed");
+}
+
+}  // namespace
+
+MpiSession::MpiSession(int& argc, char**& argv) { check(MPI_Init(&argc, &argv), "MPI_Init"); }
+
+MpiSession::~MpiSession() { MPI_Finalize(); }
+
+ProcessGroup ProcessGroup::world() {
+  int rank = 0;
+  int size = 0;
+  check(MPI_Comm_rank(MPI_COMM_WORLD, &rank), "MPI_Comm_rank");
+  check(MPI_Comm_size(MPI_COMM_WORLD, &size), "MPI_Comm_size");
+  return ProcessGroup(MPI_COMM_WORLD, rank, size);
+}
+
+std::vector<double> ProcessGroup::gather_all(std::span<const double> values) const {
+  if (values.size() > static_cast<std::size_t>(INT_MAX / size_)) throw std::length_error("too many values to gather");
+  const int count = static_cast<int>(values.size());
+  std::vector<double> all(values.size() * static_cast<std::size_t>(size_));
+  check(MPI_Allgather(values.data(), count, MPI_DOUBLE, all.data(), count, MPI_DOUBLE, communicator_),
+        "MPI_Allgather");
+  return all;
+}
+
+double ProcessGroup::ordered_sum(double partial) const { return ordered_sum(std::span<const double>(&partial, 1))[0]; }
+
+std::vector<double> ProcessGroup::ordered_sum(std::span<const double> partials) const {
+  const std::vector<double> all = gather_all(partials);
+  const std::size_t count = partials.size();
+  // Starting from rank 0's value, not from 0.0, keeps a sum of -0.0 negative.
+  std::vector<double> sums(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(count));
+  for (int rank = 1; rank < size_; ++rank) {
+    for (std::size_t i = 0; i < count; ++i) sums[i] += all[static_cast<std::size_t>(rank) * count + i];
+  }
+  return sums;
+}
+
+double ProcessGroup::max(double value) const {
+  const std::vector<double> all = gather_all(std::span<const double>(&value, 1));
+  double largest = all[0];
+  for (const double x : all) {
+    if (std::isnan(largest)) break;
+    if (std::isnan(x) || x > largest) largest = x;
+  }
+  return largest;
+}
+
+std::vector<std::byte> ProcessGroup::broadcast_from(int root, std::span<const std::byte> bytes) const {
+  std::uint64_t length = bytes.size();
+  check(MPI_Bcast(&length, 1, MPI_UINT64_T, root, communicator_), "MPI_Bcast");
+  std::vector<std::byte> received(rank_ == root ? std::vector<std::byte>(bytes.begin(), bytes.end())
+                                                : std::vector<std::byte>(length));
+  // MPI counts are int: a long text goes in pieces.
+  for (std::uint64_t sent = 0; sent < length;) {
+    const int piece = static_cast<int>(std::min<std::uint64_t>(length - sent, INT_MAX));
+    check(MPI_Bcast(received.data() + sent, piece, MPI_BYTE, root, communicator_), "MPI_Bcast");
+    sent += static_cast<std::uint64_t>(piece);
+  }
+  return received;
+}
+
+std::vector<std::byte> ProcessGroup::broadcast(std::span<const std::byte> bytes) const {
+  return broadcast_from(0, bytes);
+}
+
+std::string ProcessGroup::broadcast(const std::string& text) const {
+  const std::vector<std::byte> bytes = broadcast(std::as_bytes(std::span(text.data(), text.size())));
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::optional<AgreedFailure> ProcessGroup::agree_on_failure(const std::optional<std::string>& failure) const {
+  const double failed = failure ? 1.0 : 0.0;
+  const std::vector<double> flags = gather_all(std::span<const double>(&failed, 1));
+  for (int rank = 0; rank < size_; ++rank) {
+    if (flags[static_cast<std::size_t>(rank)] == 0.0) continue;
+    const std::string own = rank == rank_ ? *failure : std::string();
+    const std::vector<std::byte> message = broadcast_from(rank, std::as_bytes(std::span(own.data(), own.size())));
+    return AgreedFailure{rank, std::string(reinterpret_cast<const char*>(message.data()), message.size())};
+  }
+  return std::nullopt;
+}
+
+}  // namespace kelbrix

@@ -1,0 +1,25 @@
+# cmake -DMPIEXEC=... -DNP=... -DPROBE=... -DFAILING="R R..." -DREPORTED=R -P agreement_probe_test.cmake
+# The failure of a few ranks ends every process (each says it ended), with
+# status 1 and the message of the lowest failing rank on standard error once.
+separate_arguments(mpiexec NATIVE_COMMAND "${MPIEXEC}")
+separate_arguments(failing NATIVE_COMMAND "${FAILING}")
+execute_process(COMMAND ${mpiexec} -np ${NP} ${PROBE} ${failing}
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(problems "")
+if(NOT status EQUAL 1)
+  string(APPEND problems "status ${status}, not 1\n")
+endif()
+math(EXPR last "${NP} - 1")
+foreach(rank RANGE ${last})
+  string(FIND "${out}" "rank ${rank} ended\n" at)
+  if(at EQUAL -1)
+    string(APPEND problems "rank ${rank} did not end by the agreement\n")
+  endif()
+endforeach()
+string(REGEX MATCHALL "kelbrix: [^\n]*\n" lines "${err}")
+if(NOT lines STREQUAL "kelbrix: in.probe line ${REPORTED}: bad input\n")
+  string(APPEND problems "standard error has not the one message of rank ${REPORTED}\n")
+endif()
+if(problems)
+  message(FATAL_ERROR "${problems}--- stdout:\n${out}--- stderr:\n${err}")
+endif()
