@@ -61,6 +61,70 @@ double ProcessGroup::max(double value) const {
   return largest;
 }
 
+namespace {
+
+// Offsets of consecutive blocks of these sizes, and their total; MPI counts
+// and displacements are int.
+std::vector<int> displacements(const std::vector<int>& counts) {
+  std::vector<int> first(counts.size(), 0);
+  long long total = 0;
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    if (total > INT_MAX) throw std::length_error("too many values to exchange");
+    first[r] = static_cast<int>(total);
+    total += counts[r];
+  }
+  if (total > INT_MAX) throw std::length_error("too many values to exchange");
+  return first;
+}
+
+int count_of(std::size_t size) {
+  if (size > static_cast<std::size_t>(INT_MAX)) throw std::length_error("too many values to exchange");
+  return static_cast<int>(size);
+}
+
+}  // namespace
+
+std::vector<std::vector<double>> ProcessGroup::exchange(const std::vector<std::vector<double>>& outgoing) const {
+  if (outgoing.size() != static_cast<std::size_t>(size_)) throw std::logic_error("exchange: one block per process");
+  const auto n = static_cast<std::size_t>(size_);
+  std::vector<int> send_counts(n), receive_counts(n);
+  std::vector<double> sent;
+  for (std::size_t r = 0; r < n; ++r) {
+    send_counts[r] = count_of(outgoing[r].size());
+    sent.insert(sent.end(), outgoing[r].begin(), outgoing[r].end());
+  }
+  check(MPI_Alltoall(send_counts.data(), 1, MPI_INT, receive_counts.data(), 1, MPI_INT, communicator_),
+        "MPI_Alltoall");
+  const std::vector<int> send_first = displacements(send_counts);
+  const std::vector<int> receive_first = displacements(receive_counts);
+  std::vector<double> received(static_cast<std::size_t>(receive_first.back()) + static_cast<std::size_t>(receive_counts.back()));
+  check(MPI_Alltoallv(sent.data(), send_counts.data(), send_first.data(), MPI_DOUBLE, received.data(),
+                      receive_counts.data(), receive_first.data(), MPI_DOUBLE, communicator_),
+        "MPI_Alltoallv");
+  std::vector<std::vector<double>> from(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    const auto begin = received.begin() + receive_first[r];
+    from[r].assign(begin, begin + receive_counts[r]);
+  }
+  return from;
+}
+
+std::vector<double> ProcessGroup::gather_to_first(std::span<const double> values) const {
+  int count = count_of(values.size());
+  std::vector<int> counts(static_cast<std::size_t>(size_), 0);
+  check(MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, communicator_), "MPI_Gather");
+  std::vector<int> first;
+  std::vector<double> all;
+  if (rank_ == 0) {
+    first = displacements(counts);
+    all.resize(static_cast<std::size_t>(first.back()) + static_cast<std::size_t>(counts.back()));
+  }
+  check(MPI_Gatherv(values.data(), count, MPI_DOUBLE, all.data(), counts.data(), first.data(), MPI_DOUBLE, 0,
+                    communicator_),
+        "MPI_Gatherv");
+  return all;
+}
+
 std::vector<std::byte> ProcessGroup::broadcast_from(int root, std::span<const std::byte> bytes) const {
   std::uint64_t length = bytes.size();
   check(MPI_Bcast(&length, 1, MPI_UINT64_T, root, communicator_), "MPI_Bcast");

@@ -52,6 +52,14 @@ class ProcessGroup {
   // one of the lowest rank, so that the sign of a zero is reproducible too.
   double max(double value) const;
 
+  // Every process sends outgoing[r] to process r (outgoing has size()
+  // entries) and gets what each sent it, indexed by the sender's rank: an
+  // order that does not depend on the timing of the messages.
+  std::vector<std::vector<double>> exchange(const std::vector<std::vector<double>>& outgoing) const;
+  // Every process's values, concatenated in rank order, on rank 0; empty on
+  // the others.
+  std::vector<double> gather_to_first(std::span<const double> values) const;
+
   // Rank 0's bytes, on every process (the argument of the others is ignored).
   std::vector<std::byte> broadcast(std::span<const std::byte> bytes) const;
   std::string broadcast(const std::string& text) const;

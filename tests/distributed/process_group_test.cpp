@@ -145,6 +145,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailureAgreement, testing::ValuesIn(kAgreementCa
                            return std::string(info.param.name);
                          });
 
+// Process r sends process t a block of (r + t) % 3 values that name both
+// ends and the place in the block, empty blocks included.
+std::vector<double> block(int from, int to) {
+  std::vector<double> values;
+  for (int k = 0; k < (from + to) % 3; ++k) values.push_back(1000.0 * from + 10.0 * to + k);
+  return values;
+}
+
+TEST(ProcessGroup, ExchangeDeliversEveryBlockIndexedBySender) {
+  const ProcessGroup group = ProcessGroup::world();
+  std::vector<std::vector<double>> outgoing;
+  for (int to = 0; to < group.size(); ++to) outgoing.push_back(block(group.rank(), to));
+  const std::vector<std::vector<double>> received = group.exchange(outgoing);
+  ASSERT_EQ(received.size(), static_cast<std::size_t>(group.size()));
+  for (int from = 0; from < group.size(); ++from) {
+    EXPECT_EQ(received[static_cast<std::size_t>(from)], block(from, group.rank())) << "from " << from;
+  }
+}
+
+TEST(ProcessGroup, GatherToFirstConcatenatesInRankOrder) {
+  const ProcessGroup group = ProcessGroup::world();
+  const std::vector<double> own = block(group.rank(), 1);
+  const std::vector<double> all = group.gather_to_first(own);
+  std::vector<double> expected;
+  if (group.reports()) {
+    for (int from = 0; from < group.size(); ++from) {
+      const std::vector<double> b = block(from, 1);
+      expected.insert(expected.end(), b.begin(), b.end());
+    }
+  }
+  EXPECT_EQ(all, expected);
+}
+
 }  // namespace
 }  // namespace kelbrix
 

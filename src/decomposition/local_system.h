@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "decomposition/bonded_ownership.h"
+#include "decomposition/local_atoms.h"
+#include "model/molecular_system.h"
+
+namespace kelbrix {
+
+// One atom as its owner sends it: its rows of both atom tables (columns of
+// atom_column) and the whole box lengths `shift` of the image the receiver
+// keeps (the home image for the owner itself).
+struct AtomRecord {
+  std::array<double, atom_column::count> row{};      // of `atoms`
+  std::array<double, atom_column::count> wrapped{};  // of `wrapped_atoms`
+  std::array<std::int32_t, 3> shift{0, 0, 0};
+  int owner = 0;
+
+  std::int32_t id() const { return static_cast<std::int32_t>(row[atom_column::id - 1]); }
+};
+
+// The system a process evaluates: rows 1 .. owned are its own atoms, then
+// one row per other atom it holds a copy of, each at the position its owner
+// has (every image of a ghost shares the row: the pair list carries the
+// shifts, and the bonded terms place their atoms against the anchor as the
+// whole system's evaluation does, so each element sees the same doubles).
+// The term tables hold the elements whose anchor is its own, renumbered; the
+// neighbor list the pairs it owns (owned_pairs), renumbered, less the pairs
+// the bonds exclude or with their special weights.
+struct LocalSystem {
+  MolecularSystem system;
+  std::vector<std::int32_t> id;  // per row - 1: the atom's id in the whole system
+  std::vector<int> owner;        // per row - 1: the rank that owns the atom
+  std::size_t owned = 0;
+  std::size_t ghost_copies = 0;  // copies received, images counted apart
+};
+
+// `held`: the process's own atoms first (their home images), then the copies
+// it received; `elements`: every bonded element of `whole` (any order).
+// `whole` supplies the per-type tables and, by atom id, the bonds that
+// exclude pairs or weight them.  Known limit: the exclusions are made from
+// the whole bond table, which every process reads today.  Time
+// O((held + elements + pairs) log held) beyond that.  Throws
+// std::logic_error when an element of an own anchor names an atom not held
+// (a ghost radius too small for the bonded reach).
+LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings,
+                              const std::vector<AtomRecord>& held, std::size_t owned,
+                              const std::vector<BondedElement>& elements);
+
+// The atoms of `held` as owned_pairs reads them.
+LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned);
+
+}  // namespace kelbrix

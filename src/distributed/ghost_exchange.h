@@ -1,0 +1,30 @@
+#pragma once
+
+#include "decomposition/local_system.h"
+#include "decomposition/process_grid.h"
+#include "distributed/process_group.h"
+#include "model/molecular_system.h"
+
+namespace kelbrix {
+
+// What one process evaluates of a system cut among the group, with the grid
+// it was cut on.
+struct DistributedSystem {
+  ProcessGrid grid;
+  LocalSystem local;
+};
+
+// Cuts `whole` among the processes of `group` (all call it): each keeps the
+// atoms whose wrapped position lies in its sub-box, sends the ghost copies of
+// them that the others need (pair radius the cut-off, bonded partners out to
+// the bonded reach: ghost_radii), and makes its local system from its own
+// atoms and the copies received, in the order of the senders' ranks.
+//
+// Known limit: every process has read the whole data file, so the atom and
+// term tables of `whole` (O(N) per process) stand where a read on one process
+// and a scatter of the atoms are to come.  The grid's extent along open axes
+// and the bonded reach are therefore measured on the whole system by each
+// process alike.  `whole` needs its wrapped positions (update_positions).
+DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);
+
+}  // namespace kelbrix

@@ -1,0 +1,134 @@
+// Runs under mpirun on 2, 3 and 4 processes: small systems whose elements
+// and pairs cross the faces between sub-boxes and the faces of the periodic
+// box, evaluated cut among the processes and whole on one.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "distributed/evaluation_comparison.h"
+#include "forcefield/test_system.h"
+
+namespace kelbrix::testing {
+namespace {
+
+constexpr double kTolerance = 1e-12;
+
+// A chain of four atoms along x in an open box, every bonded term on it and
+// Lennard-Jones between the chain and a few atoms beside it: cut along x,
+// its dihedral's atoms lie on three processes (two on two).
+TestSystem chain_across_sub_boxes() {
+  TestSystem t;
+  t.enable_pairs(2.5);
+  t.set_type_coefficients({{0.8, 0.45}, {0.3, 0.5}});
+  const int i = t.add_atom({0.4, 0.0, 0.0}, 1);
+  const int j = t.add_atom({1.5, 0.7, 0.1}, 1);
+  const int k = t.add_atom({2.9, 0.1, 0.3}, 2);
+  const int l = t.add_atom({4.1, 0.8, 0.4}, 1);
+  const int m = t.add_atom({1.9, 1.6, -0.2}, 2);  // the improper's fourth atom
+  for (int s = 0; s < 6; ++s) t.add_atom({0.1 + 0.8 * s, -1.1, 0.6 * (s % 2)}, 1 + s % 2);
+  t.add_bond(i, j, 300.0, 1.2);
+  t.add_bond(j, k, 250.0, 1.4);
+  t.add_bond(k, l, 280.0, 1.3);
+  t.add_bond(j, m, 200.0, 1.1);
+  t.add_angle(i, j, k, 40.0, 109.5);
+  t.add_angle(j, k, l, 45.0, 115.0);
+  t.add_angle(i, j, m, 30.0, 120.0);
+  t.settings.dihedral_style = DihedralStyle::harmonic;
+  t.add_dihedral(i, j, k, l, {1.2, 1.0, 3.0});
+  t.add_dihedral(m, j, k, l, {0.7, -1.0, 2.0});
+  t.set_improper_coefficients({{8.0, 15.0}});
+  t.add_improper(j, i, k, m, 1);
+  t.build();
+  return t;
+}
+
+// A periodic box of Lennard-Jones atoms on a jittered grid, and a bond, an
+// angle and a pair through the corner of the box: atoms 1 and 2 lie 1.9
+// apart only through all three faces, atom 3 beside atom 1 through x.
+TestSystem pair_across_periodic_faces() {
+  TestSystem t;
+  t.set_periodic_box(10.0);
+  t.enable_pairs(3.0);
+  t.set_type_coefficients({{1.0, 0.5}});
+  t.add_atom({0.3, 0.3, 0.3});
+  t.add_atom({9.2, 9.2, 9.2});
+  t.add_atom({9.3, 0.5, 0.3});
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b)
+      for (int c = 0; c < 4; ++c) {
+        const bool near_corner = (a == b && b == c && (a == 0 || a == 3)) || (a == 3 && b == 0 && c == 0);
+        if (near_corner) continue;
+        const double jitter = 0.05 * ((a * 7 + b * 3 + c) % 5);
+        t.add_atom({1.25 + 2.5 * a + jitter, 1.25 + 2.5 * b - jitter, 1.25 + 2.5 * c + 0.5 * jitter});
+      }
+  t.add_bond(1, 2, 100.0, 1.8);
+  t.add_bond(1, 3, 100.0, 1.1);
+  t.add_angle(2, 1, 3, 20.0, 100.0);
+  t.build();
+  return t;
+}
+
+struct Case {
+  const char* name;
+  TestSystem (*make)();
+  bool weighted;  // special_bonds 0 0 0.5 rather than the exclusions
+};
+
+TestSystem periodic_mixed() { return mixed_system(DihedralStyle::harmonic, true); }
+TestSystem open_mixed() { return mixed_system(DihedralStyle::multi_harmonic, false); }
+
+const Case kCases[] = {
+    {"ChainAcrossSubBoxes", chain_across_sub_boxes, false},
+    {"ChainAcrossSubBoxesWeighted", chain_across_sub_boxes, true},
+    {"PairAcrossPeriodicFaces", pair_across_periodic_faces, false},
+    {"PeriodicMixed", periodic_mixed, false},
+    {"PeriodicMixedWeighted", periodic_mixed, true},
+    {"OpenMixed", open_mixed, false},
+};
+
+class DistributedEvaluation : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DistributedEvaluation, AgreesWithTheWholeSystemOnOneProcess) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t = GetParam().make();
+  if (GetParam().weighted) t.settings.special = {{0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}, false};
+  const Comparison c = compare_with_whole(group, t.system, t.settings);
+  EXPECT_LE(c.energy_deviation, kTolerance) << c.energy << " against " << c.reference;
+  EXPECT_LE(c.breakdown_deviation, kTolerance);
+  EXPECT_LE(c.gradient_deviation, kTolerance);
+  EXPECT_NE(c.reference, 0.0);
+  EXPECT_GT(c.ghost_copies, 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, DistributedEvaluation, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::set<int> owners(const ProcessGrid& grid, const MolecularSystem& system, std::initializer_list<int> ids) {
+  std::set<int> ranks;
+  for (const int id : ids) {
+    const double* row = system.wrapped_atoms.row_data(id);
+    ranks.insert(home_of(grid, {row[atom_column::x - 1], row[atom_column::y - 1], row[atom_column::z - 1]}).rank);
+  }
+  return ranks;
+}
+
+// The cases above test what they claim only where the atoms are spread so.
+TEST(DistributedEvaluationCases, SpreadTheirElementsOverProcesses) {
+  const ProcessGroup group = ProcessGroup::world();
+  const TestSystem chain = chain_across_sub_boxes();
+  const DistributedSystem d = distribute(group, chain.system, chain.settings);
+  EXPECT_GE(owners(d.grid, chain.system, {1, 2, 3, 4}).size(), static_cast<std::size_t>(std::min(group.size(), 3)));
+  const TestSystem corner = pair_across_periodic_faces();
+  const DistributedSystem e = distribute(group, corner.system, corner.settings);
+  EXPECT_EQ(owners(e.grid, corner.system, {1, 2}).size(), 2u);
+}
+
+}  // namespace
+}  // namespace kelbrix::testing
+
+int main(int argc, char** argv) {
+  const kelbrix::MpiSession session(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
