@@ -124,8 +124,10 @@ void IterationLog::fail_write() const {
 void IterationLog::start(double energy, const MinimizeLimits& limits, const MinimizeOptions& options,
                          const MinimizeProgress& progress, const EnergyBreakdown& breakdown) {
   using namespace log_records;
-  file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
-  if (!file_) throw OutputError(iteration_log_file_name, "cannot create the log file");
+  if (with_file_) {
+    file_.open(iteration_log_file_name, std::ios::out | std::ios::trunc);
+    if (!file_) throw OutputError(iteration_log_file_name, "cannot create the log file");
+  }
   for (const bool console : {false, true}) {
     const auto put = [&](const std::string& line) { console ? to_console(line) : to_file(line); };
     put(star_line());

@@ -47,7 +47,9 @@ double energy_ratio(double energy, double initial_energy);
 // throws OutputError at once, naming the log.
 class IterationLog {
  public:
-  explicit IterationLog(std::ostream& console) : console_(console) {}
+  // Without `with_file` the log goes to the console alone (another process
+  // writes the file).
+  explicit IterationLog(std::ostream& console, bool with_file = true) : console_(console), with_file_(with_file) {}
 
   // Creates the log file; writes the banner, the settings (the options too
   // when they are not the defaults), the column header and the line of
@@ -73,6 +75,7 @@ class IterationLog {
   [[noreturn]] void fail_write() const;
 
   std::ostream& console_;
+  bool with_file_ = true;
   std::ofstream file_;
 };
 

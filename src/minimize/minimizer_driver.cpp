@@ -112,7 +112,7 @@ class MinimizerRun {
                const MinimizerHooks& hooks, MinimizerTimings* timings)
       : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
         options_(options), progress_(progress), console_(console), hooks_(hooks), timings_(timings),
-        x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(n), log_(console),
+        x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(n), log_(console, hooks.writes_files),
         engine_data_{x_, g_, s_, xc_, hessian_.rows(), cg_, energy_, &g_trial_} {
     // The bonded preconditioner is made of the stored own blocks, the
     // embedding's included.
@@ -143,6 +143,7 @@ class MinimizerRun {
   StopReason stop(StopReason reason, Point point);
 
   bool pair_on() const { return settings_.pair_enabled; }
+  OffloadedEvaluations* offloaded() const { return hooks_.evaluations; }
   double* slot(double MinimizerTimings::*field) { return timings_ ? &(timings_->*field) : nullptr; }
   void move_atoms();
   void assemble_at_atoms(bool at_start);
@@ -241,7 +242,7 @@ void MinimizerRun::evaluate_start() {
   progress_.delta = delta_;
   progress_.CGiter = logged_count(state_.cg_total);
   log_.start(energy_, limits_, options_, progress_, breakdown_);
-  trace_.open();
+  if (hooks_.writes_files) trace_.open();
 }
 
 // A step from the iterate: x becomes its trial point, xc keeps the iterate.
@@ -259,12 +260,13 @@ void MinimizerRun::evaluate_trial() {
   move_atoms();
   if (trial_evaluation_ == TrialEvaluation::energy) {
     ScopedTimer timer(slot(&MinimizerTimings::energy_only));
-    energy_ = evaluate_energy(system_, settings_, &scratch_);
+    energy_ = offloaded() ? offloaded()->energy(system_) : evaluate_energy(system_, settings_, &scratch_);
     if (timings_) ++timings_->energy_evaluations;
   } else {
     {
       ScopedTimer timer(slot(&MinimizerTimings::trial_gradient));
-      energy_ = evaluate_energy_gradient(system_, settings_, trial_breakdown_, g_trial_, &scratch_);
+      energy_ = offloaded() ? offloaded()->energy_gradient(system_, trial_breakdown_, g_trial_)
+                            : evaluate_energy_gradient(system_, settings_, trial_breakdown_, g_trial_, &scratch_);
       if (hold_mean_position_) remove_mean_per_axis(g_trial_);
     }
     progress_.HessCalc += 1;  // the log counts the evaluations that give a gradient
@@ -356,7 +358,7 @@ void MinimizerRun::move_atoms() {
     ScopedTimer timer(slot(&MinimizerTimings::position_update));
     update_positions(system_, settings_, x_);
   }
-  if (pair_on()) {
+  if (pair_on() && !offloaded()) {
     ScopedTimer timer(slot(&MinimizerTimings::neighbor_build));
     neighbor_builder_.build(system_, settings_);
   }
@@ -365,6 +367,13 @@ void MinimizerRun::move_atoms() {
 // Energy, gradient and Hessian at the positions of the atom tables, the
 // Hessian assembled into the rows the engine reads.
 void MinimizerRun::assemble_at_atoms(bool at_start) {
+  if (offloaded()) {
+    ScopedTimer timer(slot(&MinimizerTimings::full_evaluation));
+    energy_ = offloaded()->energy_gradient_hessian(system_, breakdown_, g_);
+    engine_data_.hessian = offloaded()->hessian();
+    if (timings_) ++timings_->full_evaluations;
+    return;
+  }
   {
     ScopedTimer timer(slot(&MinimizerTimings::hessian_pattern));
     if (at_start) hessian_.set_up_bonded_pattern(system_);

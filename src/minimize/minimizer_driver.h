@@ -6,6 +6,7 @@
 
 #include "hessian/hessian_matrix.h"
 #include "minimize/minimizer_timings.h"
+#include "minimize/offloaded_evaluations.h"
 #include "minimize/protocol.h"
 #include "model/molecular_system.h"
 
@@ -27,6 +28,12 @@ struct MinimizerHooks {
   // StopReason::interrupted, the atom tables holding the last iterate of the
   // log (never a trial, nor an accepted point not yet logged).
   std::function<bool()> interrupt_requested;
+  // Not null: the evaluations are made there (no neighbor list nor Hessian of
+  // the whole system is built here), and the Hessian is its operator.
+  OffloadedEvaluations* evaluations = nullptr;
+  // False: "iterate_TRUST.dat" and "ErrorLoger" are another process's to
+  // write (the console echo goes to `console` all the same).
+  bool writes_files = true;
 };
 
 // Runs one minimization from `start` (n = 3N coordinates, read only) within

@@ -110,7 +110,9 @@ void multiply_rows(const CompressedRows& h, const double* v, double* y, IndexRan
 std::vector<IndexRange> member_rows(SymmetricMatrixRef h, ThreadTeam& team) {
   const int parts = team.size();
   std::vector<IndexRange> rows(static_cast<std::size_t>(parts));
-  if (h.blocks()) {
+  if (h.op()) {
+    rows[0] = {0, h.n()};  // a team of one (entry_count)
+  } else if (h.blocks()) {
     const std::vector<IndexRange> atoms = block_row_parts(*h.blocks(), parts);
     for (int member = 0; member < parts; ++member) {
       const IndexRange run = atoms[static_cast<std::size_t>(member)];
@@ -130,7 +132,9 @@ std::vector<IndexRange> member_rows(SymmetricMatrixRef h, ThreadTeam& team) {
 // predicted reduction (hessian_product_dot): a further term of the Hessian
 // belongs here, so that both see the same matrix.
 void multiply_part(SymmetricMatrixRef h, const double* v, double* y, IndexRange rows, bool finite) {
-  if (h.blocks()) {
+  if (h.op()) {
+    h.op()->multiply(v, y);  // whole: `rows` are all of them
+  } else if (h.blocks()) {
     multiply_block_rows(*h.blocks(), v, y, {rows.first / 3, rows.last / 3}, !finite);
   } else if (finite) {
     multiply_rows<false>(*h.rows(), v, y, rows);
@@ -144,6 +148,7 @@ ThreadTeam& team_for_product(SymmetricMatrixRef h) { return team_for(h.entry_cou
 }  // namespace
 
 std::int64_t SymmetricMatrixRef::entry_count() const {
+  if (operator_) return 0;
   if (blocks_) return blocks_->entry_count();
   return rows_->csr_row_start.empty() ? 0 : rows_->csr_row_start.back();
 }

@@ -50,21 +50,35 @@ enum class CgExit {
 using HessianAddend =
     std::function<void(ThreadTeam& team, int member, const double* v, double* y, IndexRange rows)>;
 
-// The matrix of a product or a solve: block rows or compressed rows, either
-// referred to, not copied (it must outlive this reference).
+// A symmetric matrix known by its products, each computed whole (the
+// processes of a distributed run share the work of one).
+class SymmetricOperator {
+ public:
+  virtual ~SymmetricOperator() = default;
+  virtual int n() const = 0;
+  // y := H v, n entries each.
+  virtual void multiply(const double* v, double* y) const = 0;
+};
+
+// The matrix of a product or a solve: block rows, compressed rows or an
+// operator, referred to, not copied (it must outlive this reference).
 class SymmetricMatrixRef {
  public:
   SymmetricMatrixRef(const BlockRows& blocks) : blocks_(&blocks) {}
   SymmetricMatrixRef(const CompressedRows& rows) : rows_(&rows) {}
-  int n() const { return blocks_ ? blocks_->n() : rows_->n; }
-  // Scalar entries stored: the work of one product.
+  SymmetricMatrixRef(const SymmetricOperator& op) : operator_(&op) {}
+  int n() const { return blocks_ ? blocks_->n() : rows_ ? rows_->n : operator_->n(); }
+  // Scalar entries stored: the work of one product (0 for an operator, whose
+  // product brings its own threads: the solve around it runs on one).
   std::int64_t entry_count() const;
   const BlockRows* blocks() const { return blocks_; }
   const CompressedRows* rows() const { return rows_; }
+  const SymmetricOperator* op() const { return operator_; }
 
  private:
   const BlockRows* blocks_ = nullptr;
   const CompressedRows* rows_ = nullptr;
+  const SymmetricOperator* operator_ = nullptr;
 };
 
 struct CgResult {

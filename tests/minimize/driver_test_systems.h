@@ -231,10 +231,13 @@ struct DriverRun {
 };
 
 // Runs the minimizer on `c`, keeping what it hands to the program's hooks.
-inline DriverRun run_driver(DriverCase& c, MinimizerTimings* timings = nullptr) {
+inline DriverRun run_driver(DriverCase& c, MinimizerTimings* timings = nullptr,
+                            OffloadedEvaluations* evaluations = nullptr, bool writes_files = true) {
   std::ostringstream out;
   DriverRun result;
   MinimizerHooks hooks;
+  hooks.evaluations = evaluations;
+  hooks.writes_files = writes_files;
   hooks.interim_report = [&result](double energy) { result.interim_energies.push_back(energy); };
   hooks.stopped = [&result, &out](StopReason reason) {
     result.stops.push_back(reason);

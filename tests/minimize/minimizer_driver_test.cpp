@@ -200,6 +200,73 @@ TEST_F(Driver, TimingBreakdownLeavesEveryOutputUnchanged) {
   EXPECT_GE(timings.total, timings.engine);
 }
 
+// The evaluations of the process itself, made behind the interface of
+// evaluations made elsewhere: the neighbor list and the Hessian as the
+// minimizer makes them, the Hessian known by its products.
+class OwnEvaluations : public OffloadedEvaluations, public SymmetricOperator {
+ public:
+  OwnEvaluations(const MolecularSystem& system, const RunSettings& settings) : settings_(settings), hessian_(system) {}
+  double energy(MolecularSystem& system) override {
+    place(system);
+    return evaluate_energy(system, settings_);
+  }
+  double energy_gradient(MolecularSystem& system, EnergyBreakdown& breakdown, std::vector<double>& g) override {
+    place(system);
+    return evaluate_energy_gradient(system, settings_, breakdown, g);
+  }
+  double energy_gradient_hessian(MolecularSystem& system, EnergyBreakdown& breakdown,
+                                 std::vector<double>& g) override {
+    place(system);
+    if (first_) hessian_.set_up_bonded_pattern(system);
+    if (settings_.pair_enabled || first_) hessian_.renew_pattern(system, settings_.pair_enabled);
+    first_ = false;
+    return evaluate_energy_gradient_hessian(system, settings_, hessian_, breakdown, g);
+  }
+  const SymmetricOperator& hessian() const override { return *this; }
+  int n() const override { return hessian_.rows().n(); }
+  void multiply(const double* v, double* y) const override { hessian_product(hessian_.rows(), v, y); }
+
+ private:
+  void place(MolecularSystem& system) {
+    if (settings_.pair_enabled) builder_.build(system, settings_);
+  }
+  const RunSettings& settings_;
+  HessianMatrix hessian_;
+  NeighborListBuilder builder_{ListedPairs::interacting};
+  bool first_ = true;
+};
+
+// A run whose evaluations are made elsewhere takes the steps of the run that
+// makes them itself, and a process that leaves the files to another writes
+// none but echoes the same log.
+TEST_F(Driver, EvaluationsMadeElsewhereTakeTheSameSteps) {
+  const auto read = [](const char* name) {
+    std::ifstream in(name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  for (const auto& make : {+[] { return testing::lennard_jones_cluster(1.0, 0.05); }, +[] { return testing::flexible_chain(); }}) {
+    DriverCase plain = make();
+    const DriverRun plain_run = run_driver(plain);
+    const std::string plain_log = read(iteration_log_file_name);
+    const std::string plain_trace = read(engine_trace_file_name);
+
+    DriverCase elsewhere = make();
+    OwnEvaluations evaluations(elsewhere.system, elsewhere.settings);
+    const DriverRun run = run_driver(elsewhere, nullptr, &evaluations);
+    EXPECT_EQ(run.console, plain_run.console);
+    EXPECT_EQ(read(iteration_log_file_name), plain_log);
+    EXPECT_EQ(read(engine_trace_file_name), plain_trace);
+
+    std::filesystem::remove(iteration_log_file_name);
+    std::filesystem::remove(engine_trace_file_name);
+    DriverCase silent = make();
+    OwnEvaluations silent_evaluations(silent.system, silent.settings);
+    EXPECT_EQ(run_driver(silent, nullptr, &silent_evaluations, false).console, plain_run.console);
+    EXPECT_FALSE(std::filesystem::exists(iteration_log_file_name));
+    EXPECT_FALSE(std::filesystem::exists(engine_trace_file_name));
+  }
+}
+
 // Limits below zero make two stop conditions hold at once: the run stops on the
 // CG limit, tested first in a pass, and the log names the iteration limit,
 // first in its own order.

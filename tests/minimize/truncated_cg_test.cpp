@@ -424,6 +424,17 @@ BlockRows shifted_block_rows(int atoms, double shift) {
   return blocks;
 }
 
+// A matrix behind the operator interface: its products are those of its rows.
+class ProductsOf : public SymmetricOperator {
+ public:
+  explicit ProductsOf(const BlockRows& blocks) : blocks_(blocks) {}
+  int n() const override { return blocks_.n(); }
+  void multiply(const double* v, double* y) const override { hessian_product(blocks_, v, y); }
+
+ private:
+  const BlockRows& blocks_;
+};
+
 struct SharedSolveCase {
   const char* name;
   double shift;
@@ -472,6 +483,17 @@ TEST(TruncatedCg, BlockSolvesOnAnyNumberOfThreadsAreTheScalarSolveBitForBit) {
       EXPECT_EQ(result.exit, c.exit) << c.name << ", " << threads << " threads";
       EXPECT_EQ(result.iterations, one_result.iterations) << c.name << ", " << threads << " threads";
       EXPECT_TRUE(same_doubles(s, one)) << c.name << ", " << threads << " threads";
+    }
+    // Known only by its products, as a run shared among processes gives it.
+    for (const int threads : {1, 3}) {
+      set_thread_count(threads);
+      const ProductsOf op(blocks);
+      CgWorkspace work(rows.n);
+      std::vector<double> s(g.size(), -7.0);
+      const CgResult result = truncated_cg(op, g, delta, c.m, work, s, c.curvature);
+      EXPECT_EQ(result.exit, c.exit) << c.name << ", operator, " << threads << " threads";
+      EXPECT_EQ(result.iterations, one_result.iterations) << c.name << ", operator, " << threads << " threads";
+      EXPECT_TRUE(same_doubles(s, one)) << c.name << ", operator, " << threads << " threads";
     }
   }
   set_thread_count(configured_thread_count());
