@@ -1,6 +1,7 @@
 #include "app/program_driver.h"
 
 #include <csignal>
+#include <exception>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -93,41 +94,83 @@ std::string no_finite_step_message(const std::string& minimized_file) {
          "(coefficients far too large for the units)";
 }
 
+// The input read and checked, and for a shared run its evaluations.  In a
+// shared run every process reads the input; all of them learn whether any
+// failed, so that all end or all go on.
+std::unique_ptr<OffloadedEvaluations> read_input(Console& console, const std::optional<std::string>& script_name,
+                                                 const SharedRun& shared, MolecularSystem& system,
+                                                 RunSettings& settings, MinimizeLimits& limits,
+                                                 MinimizeOptions& options) {
+  std::unique_ptr<OffloadedEvaluations> evaluations;
+  std::optional<std::string> failure;
+  std::exception_ptr own_failure;
+  try {
+    read_input_script(script_file(console, script_name), system, settings, limits, options);
+    read_data_file(system, settings);
+    if (shared.writes_outputs) write_assumed_conventions(console, system, settings);
+    for (const std::string& note : settle_ewald(system, settings)) {
+      if (shared.writes_outputs) std::cerr << "kelbrix: " << note << '\n';
+    }
+    settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
+    if (shared.evaluations) evaluations = shared.evaluations(system, settings, options);
+  } catch (const RunError& error) {
+    if (!shared.agree_on_failure) throw;
+    failure = error.what();
+    own_failure = std::current_exception();
+  }
+  if (shared.agree_on_failure) {
+    if (const std::optional<std::string> agreed = shared.agree_on_failure(failure)) {
+      if (own_failure) std::rethrow_exception(own_failure);
+      throw InputError(*agreed);
+    }
+  }
+  return evaluations;
+}
+
 // The whole run after the banner.
-RunEnd minimize_and_report(Console& console, const std::optional<std::string>& script_name) {
+RunEnd minimize_and_report(Console& console, const std::optional<std::string>& script_name,
+                           const SharedRun& shared) {
   MolecularSystem system;
   RunSettings settings;
   MinimizeLimits limits;
   MinimizeOptions options;
 
-  read_input_script(script_file(console, script_name), system, settings, limits, options);
-  read_data_file(system, settings);
-  write_assumed_conventions(console, system, settings);
-  for (const std::string& note : settle_ewald(system, settings)) std::cerr << "kelbrix: " << note << '\n';
+  const std::unique_ptr<OffloadedEvaluations> evaluations =
+      read_input(console, script_name, shared, system, settings, limits, options);
   const WallClockReading start = read_wall_clock();
-  settings.use_cell_list = choose_cell_list(system.box_length, settings.pair_cutoff);
   const std::vector<double> coordinates = setup_coordinates(system);
   HessianMatrix hessian(system);
-  RunReport report("datetime.out", start);
-  // A minimized data file that cannot be written would be found out only after the minimization.
-  require_replaceable(minimized_file_name(system.script_name), "the minimized data file");
+  std::optional<RunReport> report;
+  if (shared.writes_outputs) {
+    report.emplace("datetime.out", start);
+    // A minimized data file that cannot be written would be found out only after the minimization.
+    require_replaceable(minimized_file_name(system.script_name), "the minimized data file");
+  }
   MinimizeProgress progress;
 
   // From here on SIGINT and SIGTERM stop the run at its next safe point; what
   // follows the minimization is still written.
   const InterruptRequest interrupt;
   MinimizerHooks hooks;
-  hooks.interim_report = [&report](double energy) { report.write_run_report(energy); };
+  hooks.interim_report = [&report](double energy) {
+    if (report) report->write_run_report(energy);
+  };
   std::optional<StopReason> stop;
   hooks.stopped = [&console, &stop](StopReason reason) {
     stop = reason;
     if (reason != StopReason::interrupted) console.pause();  // nobody is waiting to press Enter
   };
-  hooks.interrupt_requested = [&interrupt] { return interrupt.signal() != 0; };
+  hooks.interrupt_requested = [&interrupt, &shared] {
+    const bool interrupted = interrupt.signal() != 0;
+    return shared.any_interrupted ? shared.any_interrupted(interrupted) : interrupted;
+  };
+  hooks.evaluations = evaluations.get();
+  hooks.writes_files = shared.writes_outputs;
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
                 progress, console.out, hooks);
 
-  report.write_run_report(progress.function_value, read_wall_clock());
+  if (!shared.writes_outputs) return {interrupt.signal(), {}, stop == StopReason::no_finite_step, {}};
+  report->write_run_report(progress.function_value, read_wall_clock());
   write_minimized_data_file(system);
   if (interrupt.signal() != 0) {
     console.out.flush();
@@ -142,18 +185,20 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
 
 }  // namespace
 
-int run_program(Console& console, const std::optional<std::string>& script_name) {
+namespace {
+
+int run_job(Console& console, const std::optional<std::string>& script_name, const SharedRun& shared) {
   write_list_record(console, "Kelbrix Energy Minimization");
   RunEnd end;
   try {
-    end = minimize_and_report(console, script_name);
+    end = minimize_and_report(console, script_name, shared);
   } catch (const RunError& error) {
     // Every failure the user can cause ends here, and only here.
     if (const auto* unsupported = dynamic_cast<const UnsupportedCommand*>(&error)) {
       write_unsupported_command_stop(console, *unsupported);
     }
     console.out.flush();
-    std::cerr << "kelbrix: " << shown_message(error.what()) << '\n';
+    if (shared.writes_outputs) std::cerr << "kelbrix: " << shown_message(error.what()) << '\n';
     return 1;
   } catch (const std::bad_alloc&) {
     console.out.flush();
@@ -170,10 +215,20 @@ int run_program(Console& console, const std::optional<std::string>& script_name)
   }
   if (!end.hint.empty()) std::cerr << end.hint << '\n';
   if (end.no_finite_step) {
-    std::cerr << no_finite_step_message(end.minimized_file) << '\n';
+    if (shared.writes_outputs) std::cerr << no_finite_step_message(end.minimized_file) << '\n';
     return kNoFiniteStepStatus;
   }
   return 0;
+}
+
+}  // namespace
+
+int run_program(Console& console, const std::optional<std::string>& script_name) {
+  return run_job(console, script_name, SharedRun{});
+}
+
+int run_shared_program(Console& console, const std::string& script_name, const SharedRun& shared) {
+  return run_job(console, script_name, shared);
 }
 
 }  // namespace kelbrix

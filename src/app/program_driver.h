@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "io/console.h"
+#include "minimize/offloaded_evaluations.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
@@ -25,6 +28,28 @@ std::vector<double> setup_coordinates(MolecularSystem& system);
 // written for the last iterate of the log.  Any other exception is a fault of
 // the program and is not caught.
 int run_program(Console& console, const std::optional<std::string>& script_name = std::nullopt);
+
+// What a process of a run shared among processes does differently; every
+// process runs the whole job on the whole input, and the engine takes the
+// same steps on each.
+struct SharedRun {
+  // One process writes the files and the messages on standard error (its
+  // console is the user's; the others get one that goes nowhere).
+  bool writes_outputs = true;
+  // Called once, with the input read and checked: the evaluations cut among
+  // the processes.  May throw RunError for what they do not support.
+  std::function<std::unique_ptr<OffloadedEvaluations>(MolecularSystem&, const RunSettings&,
+                                                      const MinimizeOptions&)>
+      evaluations;
+  // Every process passes its failure to read the input, or none, and gets the
+  // failure of one of them, or none: all go on or all end.
+  std::function<std::optional<std::string>(const std::optional<std::string>&)> agree_on_failure;
+  // Every process passes whether it was interrupted and gets whether any was.
+  std::function<bool(bool)> any_interrupted;
+};
+
+// The job as one process of a shared run.
+int run_shared_program(Console& console, const std::string& script_name, const SharedRun& shared);
 
 // The exit status of a run that ended on StopReason::no_finite_step: its
 // outputs exist, but they hold no minimum.
