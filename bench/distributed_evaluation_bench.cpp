@@ -5,12 +5,15 @@
 // systems with their pair lists) and the best of REPEATS (default 5)
 // evaluations (force field on the local system and the return of the ghost
 // gradient), each the slowest process's, with the own atoms, ghost atoms
-// and ghost copies per process.  Run with OMP_NUM_THREADS=1: one thread per
+// and ghost copies per process.  Then one evaluation point with its Hessian
+// (DistributedPoint: cut, evaluation, local Hessian) and the best of REPEATS
+// products H v with whole vectors, and the largest peak memory of a process.  Run with OMP_NUM_THREADS=1: one thread per
 // process.  Every process reads the whole deck (the known limit of this
 // step), so the reading is not timed.
 #include <mpi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,9 +23,11 @@
 #include "bench_deck.h"
 #include "bench_support.h"
 #include "distributed/distributed_evaluation.h"
+#include "distributed/distributed_point.h"
 #include "distributed/ghost_exchange.h"
 #include "forcefield/evaluation.h"
 #include "minimize/position_update.h"
+#include "minimize/truncated_cg.h"
 #include "neighbor/neighbor_list_builder.h"
 
 using namespace kelbrix;
@@ -67,6 +72,25 @@ int main(int argc, char** argv) {
   const double copies = static_cast<double>(d.local.ghost_copies);
   const double pairs = d.local.system.neighbor_list.pair_count;
   const double most[] = {group.max(own), group.max(ghosts), group.max(copies), group.max(pairs)};
+  // The cut above freed first, so that the peak is one point's; before the
+  // single-process comparison below, whose Hessian would count in rank 0's.
+  d = DistributedSystem{};
+  DistributedPoint point;
+  const double full = slowest(group, [&] {
+    point.evaluate(group, deck.system, deck.settings, PointNeed::energy_gradient_hessian);
+  });
+  const std::size_t n = 3 * static_cast<std::size_t>(deck.system.atom_count);
+  std::vector<double> v(n), y(n);
+  for (std::size_t k = 0; k < n; ++k) v[k] = std::sin(0.37 * static_cast<double>(k));
+  double best_product = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    best_product = std::min(best_product, slowest(group, [&] { point.multiply(v.data(), y.data()); }));
+  }
+  const double peak = group.max(static_cast<double>(bench::peak_memory_kb()));
+  if (group.reports()) {
+    std::printf("point with Hessian %.3f s, H v %.4f s (best of %d), largest peak memory of a process %.0f KiB\n",
+                full, best_product, repeats, peak);
+  }
   if (group.size() == 1) {  // the whole system as kelbrix evaluates it, for comparison
     const double list = slowest(group, [&] { build_neighbor_list(deck.system, deck.settings); });
     double plain = 1e300;
@@ -78,6 +102,21 @@ int main(int argc, char** argv) {
       }));
     }
     std::printf("whole system: neighbor list %.3f s, energy+gradient %.3f s\n", list, plain);
+    HessianMatrix hessian(deck.system);
+    const double assembly = slowest(group, [&] {
+      hessian.set_up_bonded_pattern(deck.system);
+      hessian.renew_pattern(deck.system, deck.settings.pair_enabled);
+      EnergyBreakdown breakdown;
+      std::vector<double> gradient;
+      evaluate_energy_gradient_hessian(deck.system, deck.settings, hessian, breakdown, gradient);
+    });
+    double plain_product = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+      plain_product = std::min(plain_product, slowest(group, [&] {
+        hessian_product(SymmetricMatrixRef(hessian.rows()), v.data(), y.data());
+      }));
+    }
+    std::printf("whole system: pattern and energy+gradient+Hessian %.3f s, H v %.4f s\n", assembly, plain_product);
   }
   if (group.reports()) {
     std::printf("processes %d atoms %d energy %.12g\n", group.size(), deck.system.atom_count, energy);

@@ -49,6 +49,11 @@ DistributedEvaluation evaluate_energy_gradient(const ProcessGroup& group, const 
   EnergyBreakdown part;
   std::vector<double> gradient;
   const double energy = evaluate_energy_gradient(local.system, settings, part, gradient);
+  return share_local_evaluation(group, local, energy, part, gradient);
+}
+
+DistributedEvaluation share_local_evaluation(const ProcessGroup& group, const LocalSystem& local, double energy,
+                                             const EnergyBreakdown& part, const std::vector<double>& gradient) {
   const std::vector<std::vector<double>> received = group.exchange(ghost_pieces(group, local, gradient));
   DistributedEvaluation result;
   result.gradient.assign(gradient.begin(), gradient.begin() + static_cast<std::ptrdiff_t>(3 * local.owned));

@@ -32,6 +32,12 @@ struct DistributedEvaluation {
 DistributedEvaluation evaluate_energy_gradient(const ProcessGroup& group, const LocalSystem& local,
                                                const RunSettings& settings);
 
+// The same from a local evaluation already made (energy, breakdown and the
+// gradient of every local row): the ghost rows' pieces go to their owners and
+// the sums are made as above.  All processes call it.
+DistributedEvaluation share_local_evaluation(const ProcessGroup& group, const LocalSystem& local, double energy,
+                                             const EnergyBreakdown& part, const std::vector<double>& gradient);
+
 // The gradient of the whole system on rank 0, 3 entries per atom in id
 // order (empty on the others), for comparisons.
 std::vector<double> gather_gradient(const ProcessGroup& group, const LocalSystem& local,

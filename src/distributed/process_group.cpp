@@ -125,6 +125,18 @@ std::vector<double> ProcessGroup::gather_to_first(std::span<const double> values
   return all;
 }
 
+std::vector<double> ProcessGroup::gather_to_all(std::span<const double> values) const {
+  int count = count_of(values.size());
+  std::vector<int> counts(static_cast<std::size_t>(size_), 0);
+  check(MPI_Allgather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, communicator_), "MPI_Allgather");
+  const std::vector<int> first = displacements(counts);
+  std::vector<double> all(static_cast<std::size_t>(first.back()) + static_cast<std::size_t>(counts.back()));
+  check(MPI_Allgatherv(values.data(), count, MPI_DOUBLE, all.data(), counts.data(), first.data(), MPI_DOUBLE,
+                       communicator_),
+        "MPI_Allgatherv");
+  return all;
+}
+
 std::vector<std::byte> ProcessGroup::broadcast_from(int root, std::span<const std::byte> bytes) const {
   std::uint64_t length = bytes.size();
   check(MPI_Bcast(&length, 1, MPI_UINT64_T, root, communicator_), "MPI_Bcast");

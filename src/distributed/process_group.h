@@ -59,6 +59,9 @@ class ProcessGroup {
   // Every process's values, concatenated in rank order, on rank 0; empty on
   // the others.
   std::vector<double> gather_to_first(std::span<const double> values) const;
+  // The same on every process (the lengths may differ between processes):
+  // the bits each sent, copied, so identical everywhere.
+  std::vector<double> gather_to_all(std::span<const double> values) const;
 
   // Rank 0's bytes, on every process (the argument of the others is ignored).
   std::vector<std::byte> broadcast(std::span<const std::byte> bytes) const;

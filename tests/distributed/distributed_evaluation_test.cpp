@@ -7,6 +7,8 @@
 #include <string>
 
 #include "distributed/evaluation_comparison.h"
+#include "distributed/point_comparison.h"
+#include "io/input_error.h"
 #include "forcefield/test_system.h"
 
 namespace kelbrix::testing {
@@ -103,6 +105,92 @@ TEST_P(DistributedEvaluation, AgreesWithTheWholeSystemOnOneProcess) {
 
 INSTANTIATE_TEST_SUITE_P(Systems, DistributedEvaluation, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class DistributedPointOf : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DistributedPointOf, AgreesWithTheWholeSystemAndItsHessianProduct) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t = GetParam().make();
+  if (GetParam().weighted) t.settings.special = {{0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}, false};
+  const PointComparison c = compare_point_with_whole(group, t.system, t.settings);
+  EXPECT_LE(c.energy_deviation, kTolerance) << c.energy << " against " << c.reference;
+  EXPECT_LE(c.breakdown_deviation, kTolerance);
+  EXPECT_LE(c.gradient_deviation, kTolerance);
+  EXPECT_LE(c.product_deviation[0], kTolerance);
+  EXPECT_LE(c.product_deviation[1], kTolerance);
+  EXPECT_TRUE(c.identical_on_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, DistributedPointOf, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<double> product(const DistributedPoint& point, const std::vector<double>& v) {
+  std::vector<double> y(v.size());
+  point.multiply(v.data(), y.data());
+  return y;
+}
+
+// Moves every atom a little, the same on every process.
+void displace(TestSystem& t) {
+  for (std::size_t a = 0; a < t.positions.size(); ++a) {
+    for (std::size_t k = 0; k < 3; ++k) t.positions[a][k] += 0.02 * std::sin(1.7 * static_cast<double>(3 * a + k));
+  }
+  t.build();
+}
+
+// A rejected trial solves again with the iterate's Hessian: evaluating a
+// trial point, by its energy or with its gradient, leaves the product alone,
+// and the energy alone leaves the iterate's gradient too.
+TEST(DistributedPointTrials, KeepTheHessianOfTheIterate) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t = periodic_mixed();
+  DistributedPoint point;
+  point.evaluate(group, t.system, t.settings, PointNeed::energy_gradient_hessian);
+  const std::vector<double> v = probe_vectors(3 * static_cast<std::size_t>(t.system.atom_count))[1];
+  const std::vector<double> at_iterate = product(point, v);
+  const std::vector<double> iterate_gradient = point.gradient();
+  const double iterate_energy = point.energy();
+  displace(t);
+  point.evaluate(group, t.system, t.settings, PointNeed::energy);
+  EXPECT_NE(point.energy(), iterate_energy);
+  EXPECT_EQ(point.gradient(), iterate_gradient);
+  EXPECT_EQ(product(point, v), at_iterate);
+  const double trial_energy = point.energy();
+  point.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
+  EXPECT_EQ(point.energy(), trial_energy);  // the energy alone is that of the full evaluation, bit for bit
+  EXPECT_EQ(product(point, v), at_iterate);
+  if (group.reports()) {
+    build_neighbor_list(t.system, t.settings);
+    EnergyBreakdown breakdown;
+    std::vector<double> reference;
+    const double energy = evaluate_energy_gradient(t.system, t.settings, breakdown, reference);
+    EXPECT_LE(relative(trial_energy, energy), kTolerance);
+    EXPECT_LE(gradient_deviation(point.gradient(), reference), kTolerance);
+  }
+}
+
+// Two atoms at one place: NaN on every process, whatever the need.
+TEST(DistributedPointTrials, CoincidentAtomsGiveNaN) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t = pair_across_periodic_faces();
+  t.positions[4] = t.positions[3];
+  t.build();
+  DistributedPoint point;
+  for (const PointNeed need : {PointNeed::energy, PointNeed::energy_gradient, PointNeed::energy_gradient_hessian}) {
+    point.evaluate(group, t.system, t.settings, need);
+    EXPECT_TRUE(std::isnan(point.energy()));
+  }
+}
+
+TEST(DistributedPointTrials, RefusesWhatIsNotDistributed) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t = periodic_mixed();
+  t.settings.pair_style.tail = true;
+  DistributedPoint point;
+  EXPECT_THROW(point.evaluate(group, t.system, t.settings, PointNeed::energy), InputError);
+  EXPECT_THROW(product(point, std::vector<double>(3 * static_cast<std::size_t>(t.system.atom_count))),
+               std::logic_error);
+}
 
 std::set<int> owners(const ProcessGrid& grid, const MolecularSystem& system, std::initializer_list<int> ids) {
   std::set<int> ranks;

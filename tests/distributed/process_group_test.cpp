@@ -178,6 +178,19 @@ TEST(ProcessGroup, GatherToFirstConcatenatesInRankOrder) {
   EXPECT_EQ(all, expected);
 }
 
+// Blocks of different lengths, one empty: every process gets all of them.
+TEST(ProcessGroup, GatherToAllConcatenatesInRankOrderEverywhere) {
+  const ProcessGroup group = ProcessGroup::world();
+  const std::vector<double> own = group.rank() == 1 ? std::vector<double>{} : block(group.rank(), 1);
+  std::vector<double> expected;
+  for (int from = 0; from < group.size(); ++from) {
+    if (from == 1) continue;
+    const std::vector<double> b = block(from, 1);
+    expected.insert(expected.end(), b.begin(), b.end());
+  }
+  EXPECT_EQ(group.gather_to_all(own), expected);
+}
+
 }  // namespace
 }  // namespace kelbrix
 

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "decomposition/local_system.h"
+#include "distributed/process_group.h"
+#include "forcefield/evaluation.h"
+#include "hessian/block_rows.h"
+#include "model/molecular_system.h"
+
+namespace kelbrix {
+
+// What an evaluation point needs: a trial's energy alone, a trial judged by
+// its gradient too, or a new iterate with its Hessian.
+enum class PointNeed { energy, energy_gradient, energy_gradient_hessian };
+
+// One evaluation point of a system cut among the processes, for a minimizer
+// that keeps its vectors whole on every process: 3N entries in atom-id order,
+// entry 3 (id - 1) + c.  Every result is the same to the last bit on every
+// process.  The Hessian of the last evaluation that made one stays for the
+// products while trial points are evaluated (a rejected trial solves again
+// with the iterate's Hessian): only its block rows and the maps of its local
+// rows are kept, not the local system.
+class DistributedPoint {
+ public:
+  DistributedPoint();
+
+  // All processes call it with the same `whole` (positions wrapped as
+  // update_positions leaves them).  Cuts it among the group and evaluates
+  // each process's local system as `need` says.  Throws InputError, on every
+  // process alike, for what undistributed_feature refuses.
+  void evaluate(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings, PointNeed need);
+
+  // Of the last evaluation.
+  double energy() const { return energy_; }
+  // Of the last evaluation that gave a gradient: each field summed in rank
+  // order, the magnitude included; the gradient whole (3N).
+  const EnergyBreakdown& breakdown() const { return breakdown_; }
+  const std::vector<double>& gradient() const { return gradient_; }
+  bool has_hessian() const { return product_.has_value(); }
+
+  // y := H v with the Hessian of the last energy_gradient_hessian evaluation,
+  // v and y whole (3N).  Collective: all processes call it with the same v.
+  // std::logic_error before any Hessian.
+  void multiply(const double* v, double* y) const;
+
+ private:
+  // What the product needs of the local system the Hessian was made on.
+  struct Product {
+    std::optional<ProcessGroup> group;
+    BlockRows rows;                              // own rows first, then ghost rows
+    std::vector<std::int32_t> id;                // per local row
+    std::size_t owned = 0;
+    std::vector<std::vector<std::size_t>> sent;  // per rank: the ghost rows it owns, in row order
+    std::vector<std::vector<std::size_t>> into;  // per sender: the own rows its pieces add to
+    std::vector<std::int32_t> all_own_ids;       // every process's own atoms, in rank order
+  };
+
+  // Collective: the maps between the local rows and the whole vectors.
+  static Product make_product(const ProcessGroup& group, const LocalSystem& local, BlockRows rows);
+  void evaluate_energy(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);
+  void evaluate_with_gradient(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
+                              bool with_hessian);
+
+  double energy_ = 0.0;
+  EnergyBreakdown breakdown_;
+  std::vector<double> gradient_;
+  std::optional<Product> product_;
+  std::unique_ptr<EvaluationScratch> scratch_;  // reused between evaluations
+};
+
+}  // namespace kelbrix

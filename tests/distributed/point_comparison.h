@@ -1,0 +1,101 @@
+#pragma once
+
+// An evaluation point of a system cut among the processes against the whole
+// system's evaluation and Hessian product on one, for the tests under mpirun.
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "distributed/distributed_point.h"
+#include "distributed/evaluation_comparison.h"
+#include "minimize/truncated_cg.h"
+
+namespace kelbrix::testing {
+
+// Two fixed vectors of n entries: a smooth one and one of mixed signs and sizes.
+inline std::vector<std::vector<double>> probe_vectors(std::size_t n) {
+  std::vector<double> smooth(n), rough(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    smooth[k] = std::sin(0.37 * static_cast<double>(k) + 0.1);
+    rough[k] = static_cast<double>(static_cast<int>((k * 7919) % 13) - 6) / 6.0 * (k % 5 == 0 ? 10.0 : 1.0);
+  }
+  return {smooth, rough};
+}
+
+// The same numbers on every process.
+struct PointComparison {
+  double energy = 0.0, reference = 0.0;
+  double energy_deviation = 0.0;     // relative
+  double breakdown_deviation = 0.0;  // of the reference's magnitude, the magnitude itself included
+  double gradient_deviation = 0.0;   // of the largest reference entry
+  double product_deviation[2] = {0.0, 0.0};  // of the largest entry of the reference product
+  bool identical_on_all = false;     // every result the same bits on every process
+};
+
+inline double relative(double value, double reference) {
+  return reference != 0.0 ? std::abs(value - reference) / std::abs(reference) : std::abs(value);
+}
+
+// Whether this process's results have rank 0's bits.
+inline bool same_bits_as_first(const ProcessGroup& group, std::vector<double> values) {
+  const auto* bytes = reinterpret_cast<const std::byte*>(values.data());
+  const std::vector<std::byte> first = group.broadcast(std::span(bytes, values.size() * sizeof(double)));
+  const bool same = first.size() == values.size() * sizeof(double) &&
+                    std::memcmp(first.data(), bytes, first.size()) == 0;
+  return group.max(same ? 0.0 : 1.0) == 0.0;
+}
+
+// The results of `point` as one vector: energy, breakdown, gradient, products.
+inline std::vector<double> point_results(const DistributedPoint& point, const std::vector<std::vector<double>>& y) {
+  const EnergyBreakdown& b = point.breakdown();
+  std::vector<double> all = {point.energy(), b.EBonds, b.EAngles, b.EDihedr, b.EImprop, b.EPairs, b.magnitude};
+  all.insert(all.end(), point.gradient().begin(), point.gradient().end());
+  for (const std::vector<double>& product : y) all.insert(all.end(), product.begin(), product.end());
+  return all;
+}
+
+// Evaluates `whole` (wrapped positions) cut among the group with its Hessian
+// and multiplies the probe vectors; rank 0 makes the reference as the
+// single-process minimizer does (its neighbor list is rebuilt).
+inline PointComparison compare_point_with_whole(const ProcessGroup& group, MolecularSystem& whole,
+                                                const RunSettings& settings) {
+  DistributedPoint point;
+  point.evaluate(group, whole, settings, PointNeed::energy_gradient_hessian);
+  const std::size_t n = 3 * static_cast<std::size_t>(whole.atom_count);
+  const std::vector<std::vector<double>> v = probe_vectors(n);
+  std::vector<std::vector<double>> y(2, std::vector<double>(n));
+  for (std::size_t k = 0; k < 2; ++k) point.multiply(v[k].data(), y[k].data());
+  PointComparison c;
+  c.energy = point.energy();
+  c.identical_on_all = same_bits_as_first(group, point_results(point, y));
+  double found[6] = {};
+  if (group.reports()) {
+    if (settings.pair_enabled) build_neighbor_list(whole, settings);
+    HessianMatrix hessian(whole);
+    hessian.set_up_bonded_pattern(whole);
+    hessian.renew_pattern(whole, settings.pair_enabled);
+    EnergyBreakdown breakdown;
+    std::vector<double> gradient;
+    found[0] = evaluate_energy_gradient_hessian(whole, settings, hessian, breakdown, gradient);
+    found[1] = relative(c.energy, found[0]);
+    found[2] = std::max(component_deviation(point.breakdown(), breakdown),
+                        relative(point.breakdown().magnitude, breakdown.magnitude));
+    found[3] = gradient_deviation(point.gradient(), gradient);
+    std::vector<double> reference(n);
+    for (std::size_t k = 0; k < 2; ++k) {
+      hessian_product(SymmetricMatrixRef(hessian.rows()), v[k].data(), reference.data());
+      found[4 + k] = gradient_deviation(y[k], reference);
+    }
+  }
+  const std::vector<double> shared = group.ordered_sum(found);  // rank 0's numbers, on every process
+  c.reference = shared[0];
+  c.energy_deviation = shared[1];
+  c.breakdown_deviation = shared[2];
+  c.gradient_deviation = shared[3];
+  c.product_deviation[0] = shared[4];
+  c.product_deviation[1] = shared[5];
+  return c;
+}
+
+}  // namespace kelbrix::testing

@@ -1,0 +1,75 @@
+// Usage: point_probe DIR SCRIPT   (under mpirun)
+//
+// Reads the deck SCRIPT in DIR on every process as kelbrix reads it and
+// evaluates it cut among the processes with its Hessian (DistributedPoint),
+// then multiplies two fixed vectors; rank 0 evaluates the whole system and
+// its Hessian product for comparison.  Status 0 when the energy agrees
+// within 1e-12 relative, the components within 1e-12 of the magnitude sum,
+// the gradient and both products within 1e-12 of their largest entry, and
+// every result has the same bits on every process; 1 when not; 2 with one
+// line on input that cannot be read.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/program_driver.h"
+#include "distributed/point_comparison.h"
+#include "io/data_file_reader.h"
+#include "io/script_reader.h"
+#include "minimize/position_update.h"
+#include "neighbor/cell_list_choice.h"
+
+using namespace kelbrix;
+
+namespace {
+
+struct Deck {
+  MolecularSystem system;
+  RunSettings settings;
+};
+
+// Read as the program reads a deck, the positions placed and wrapped.
+std::optional<std::string> load(const char* dir, const char* script, Deck& deck) {
+  try {
+    std::filesystem::current_path(dir);
+    MinimizeLimits limits;
+    MinimizeOptions options;
+    read_input_script(script, deck.system, deck.settings, limits, options);
+    read_data_file(deck.system, deck.settings);
+    deck.settings.use_cell_list = choose_cell_list(deck.system.box_length, deck.settings.pair_cutoff);
+    update_positions(deck.system, deck.settings, setup_coordinates(deck.system));
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const MpiSession session(argc, argv);
+  const ProcessGroup group = ProcessGroup::world();
+  if (argc != 3) {
+    if (group.reports()) std::fprintf(stderr, "usage: point_probe DIR SCRIPT\n");
+    return 2;
+  }
+  Deck deck;
+  if (const std::optional<AgreedFailure> failure = group.agree_on_failure(load(argv[1], argv[2], deck))) {
+    if (group.reports()) std::fprintf(stderr, "kelbrix: %s\n", failure->message.c_str());
+    return 2;
+  }
+  const testing::PointComparison c = testing::compare_point_with_whole(group, deck.system, deck.settings);
+  if (group.reports()) {
+    std::printf("processes %d atoms %d energy %.17g single process %.17g relative deviation %.3g\n", group.size(),
+                deck.system.atom_count, c.energy, c.reference, c.energy_deviation);
+    std::printf("components %.3g of the magnitude; gradient %.3g, products %.3g %.3g of their largest entry; %s\n",
+                c.breakdown_deviation, c.gradient_deviation, c.product_deviation[0], c.product_deviation[1],
+                c.identical_on_all ? "identical on every process" : "NOT identical on every process");
+  }
+  const bool agrees = c.energy_deviation <= 1e-12 && c.breakdown_deviation <= 1e-12 &&
+                      c.gradient_deviation <= 1e-12 && c.product_deviation[0] <= 1e-12 &&
+                      c.product_deviation[1] <= 1e-12 && c.identical_on_all;
+  return agrees ? 0 : 1;
+}
