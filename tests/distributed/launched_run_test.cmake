@@ -1,7 +1,12 @@
-# cmake -DMODE=refused|one-process -DMPIEXEC=... -DNP=... -DKELBRIX=... -DEXAMPLE=dir -DSCRIPT=name
-#       -DWORK=dir -P launched_run_test.cmake
-# refused: a run on NP > 1 processes ends with status 2 and the one refusal
-# line on standard error, once, and writes no file.
+# cmake -DMODE=shared|one-process -DMPIEXEC=... -DNP=... -DKELBRIX=... -DEXAMPLE=dir -DSCRIPT=name
+#       -DWORK=dir [-DPYTHON=... -DLINES=n -DTOLERANCE=t] -P launched_run_test.cmake
+# shared: a run on NP > 1 processes against the plain run: the same status,
+# messages on standard error (each once), files and stop message; the first
+# LINES logged iterates identical as printed, and after convergence on the
+# gradient test the final energy within TOLERANCE relative.  (The sums of a
+# shared run add the same terms in another order; where a decision of the
+# engine lies within rounding, such as a near-exact inner solve or a trial at
+# the rounding floor, the runs part there.)
 # one-process: under the launcher on one process, the run is the plain run's:
 # the same console, standard error, status and files, byte for byte (of
 # datetime.out, which holds the clock, the function values).
@@ -21,26 +26,65 @@ function(files_of dir result)
   set(${result} "${names}" PARENT_SCOPE)
 endfunction()
 
-if(MODE STREQUAL "refused")
-  prepare("${WORK}")
-  files_of("${WORK}" before)
-  execute_process(COMMAND ${mpiexec} -np ${NP} "${KELBRIX}" "${SCRIPT}" WORKING_DIRECTORY "${WORK}"
+if(MODE STREQUAL "shared")
+  prepare("${WORK}/plain")
+  prepare("${WORK}/shared")
+  execute_process(COMMAND "${KELBRIX}" "${SCRIPT}" WORKING_DIRECTORY "${WORK}/plain"
+                  RESULT_VARIABLE plain_status OUTPUT_VARIABLE plain_out ERROR_VARIABLE plain_err)
+  execute_process(COMMAND ${mpiexec} -np ${NP} "${KELBRIX}" "${SCRIPT}" WORKING_DIRECTORY "${WORK}/shared"
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  files_of("${WORK}" after)
-  if(NOT status EQUAL 2)
-    string(APPEND problems "status ${status}, not 2\n")
+  if(NOT status STREQUAL plain_status)
+    string(APPEND problems "status ${status}, the plain run's ${plain_status}\n")
   endif()
-  if(NOT out STREQUAL "")
-    string(APPEND problems "the console is not empty\n")
+  string(FIND "${plain_out}" "CONVERGENCE" at)
+  set(converged FALSE)
+  if(plain_status EQUAL 0 AND at GREATER -1)
+    set(converged TRUE)
   endif()
   # mpirun adds its own lines on a non-zero status: only the program's count.
+  # (A run that stops elsewhere than at the gradient test ends where rounding
+  # led it, with a hint of its own.)
   string(REGEX MATCHALL "kelbrix: [^\n]*\n" lines "${err}")
-  set(refusal "kelbrix: a run on ${NP} processes is not built yet; run with one process\n")
-  if(NOT lines STREQUAL refusal)
-    string(APPEND problems "standard error has not the refusal line once\n")
+  string(REGEX MATCHALL "kelbrix: [^\n]*\n" plain_lines "${plain_err}")
+  if((converged OR NOT plain_status EQUAL 0) AND NOT lines STREQUAL plain_lines)
+    string(APPEND problems "standard error differs:\n${lines}against\n${plain_lines}")
   endif()
-  if(NOT before STREQUAL after)
-    string(APPEND problems "files written: before ${before}, after ${after}\n")
+  files_of("${WORK}/plain" plain_files)
+  files_of("${WORK}/shared" files)
+  if(NOT files STREQUAL plain_files)
+    string(APPEND problems "files: ${files}, the plain run's ${plain_files}\n")
+  endif()
+  if(plain_status EQUAL 0)
+    string(REGEX MATCHALL "(CONVERGENCE|ERROR|STOP)[^\n]*" stops "${out}")
+    string(REGEX MATCHALL "(CONVERGENCE|ERROR|STOP)[^\n]*" plain_stops "${plain_out}")
+    if(NOT stops STREQUAL plain_stops)
+      string(APPEND problems "stop messages differ: ${stops} against ${plain_stops}\n")
+    endif()
+    # The iterates as logged: the first LINES identical in their printed
+    # digits; after convergence on the gradient test, the final energies
+    # within TOLERANCE relative.
+    file(STRINGS "${WORK}/plain/iterate_TRUST.dat" plain_iterates REGEX "^ +[0-9]+ +[-0-9]")
+    file(STRINGS "${WORK}/shared/iterate_TRUST.dat" iterates REGEX "^ +[0-9]+ +[-0-9]")
+    if(LINES GREATER 0)
+      list(SUBLIST plain_iterates 0 ${LINES} plain_first)
+      list(SUBLIST iterates 0 ${LINES} first)
+      if(NOT first STREQUAL plain_first)
+        string(REPLACE ";" "\n" first "${first}")
+        string(REPLACE ";" "\n" plain_first "${plain_first}")
+        string(APPEND problems "the first iterates differ:\n${first}\nagainst\n${plain_first}\n")
+      endif()
+    endif()
+    file(STRINGS "${WORK}/plain/datetime.out" plain_value REGEX "function value")
+    file(STRINGS "${WORK}/shared/datetime.out" value REGEX "function value")
+    list(GET plain_value -1 plain_value)
+    list(GET value -1 value)
+    string(REGEX REPLACE ".*: *" "" plain_value "${plain_value}")
+    string(REGEX REPLACE ".*: *" "" value "${value}")
+    execute_process(COMMAND "${PYTHON}" -c "import sys; a, b = float(sys.argv[1]), float(sys.argv[2]); sys.exit(abs(a - b) > float(sys.argv[3]) * max(abs(b), 1e-300))"
+                    "${value}" "${plain_value}" "${TOLERANCE}" RESULT_VARIABLE apart)
+    if(converged AND NOT apart EQUAL 0)
+      string(APPEND problems "final energy ${value}, the plain run's ${plain_value}\n")
+    endif()
   endif()
 elseif(MODE STREQUAL "one-process")
   prepare("${WORK}/plain")
@@ -82,7 +126,7 @@ elseif(MODE STREQUAL "one-process")
     endif()
   endforeach()
 else()
-  message(FATAL_ERROR "MODE must be refused or one-process, not '${MODE}'")
+  message(FATAL_ERROR "MODE must be shared or one-process, not '${MODE}'")
 endif()
 if(problems)
   message(FATAL_ERROR "${problems}--- stdout:\n${out}--- stderr:\n${err}")

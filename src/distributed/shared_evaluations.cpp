@@ -1,0 +1,46 @@
+#include "distributed/shared_evaluations.h"
+
+#include "distributed/distributed_evaluation.h"
+#include "io/input_error.h"
+
+namespace kelbrix {
+
+double SharedEvaluations::energy(MolecularSystem& system) {
+  trial_.evaluate(group_, system, settings_, PointNeed::energy);
+  return trial_.energy();
+}
+
+double SharedEvaluations::energy_gradient(MolecularSystem& system, EnergyBreakdown& breakdown,
+                                          std::vector<double>& gradient) {
+  trial_.evaluate(group_, system, settings_, PointNeed::energy_gradient);
+  breakdown = trial_.breakdown();
+  gradient = trial_.gradient();
+  return trial_.energy();
+}
+
+double SharedEvaluations::energy_gradient_hessian(MolecularSystem& system, EnergyBreakdown& breakdown,
+                                                  std::vector<double>& gradient) {
+  iterate_.evaluate(group_, system, settings_, PointNeed::energy_gradient_hessian);
+  breakdown = iterate_.breakdown();
+  gradient = iterate_.gradient();
+  return iterate_.energy();
+}
+
+std::unique_ptr<OffloadedEvaluations> make_shared_evaluations(const ProcessGroup& group, const MolecularSystem& system,
+                                                              const RunSettings& settings,
+                                                              const MinimizeOptions& options) {
+  std::string script = system.script_name;
+  script.erase(script.find_last_not_of(' ') + 1);  // the field is blank-padded
+  if (const std::optional<std::string> feature = undistributed_feature(settings)) {
+    if (settings.kspace.style != KspaceStyle::none) {
+      throw InputError(InputPlace{settings.kspace.file, settings.kspace.line}, *feature);
+    }
+    throw InputError(script, *feature);
+  }
+  if (options.precondition != Precondition::none) {
+    throw InputError(script, "min_modify precondition bonded is not yet distributed: run it on one process");
+  }
+  return std::make_unique<SharedEvaluations>(group, settings, system.atom_count);
+}
+
+}  // namespace kelbrix
