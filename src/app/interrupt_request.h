@@ -13,13 +13,21 @@ namespace kelbrix {
 // handlers when it goes.
 class InterruptRequest {
  public:
-  InterruptRequest();
+  // `acknowledge`: the first signal is acknowledged on standard error (the
+  // processes of a shared run but one leave it to that one).  With
+  // `on_user_signal`, SIGUSR1 asks for the stop too: an MPI launcher passes
+  // it on to every process as it is, where it answers SIGINT and SIGTERM by
+  // ending the job.
+  explicit InterruptRequest(bool acknowledge = true, bool on_user_signal = false);
   ~InterruptRequest();
   InterruptRequest(const InterruptRequest&) = delete;
   InterruptRequest& operator=(const InterruptRequest&) = delete;
 
-  // The signal that asked the run to stop (SIGINT or SIGTERM), 0 while none has.
+  // The signal that asked the run to stop (SIGINT, SIGTERM or SIGUSR1), 0 while none has.
   int signal() const;
+
+ private:
+  bool on_user_signal_;
 };
 
 }  // namespace kelbrix

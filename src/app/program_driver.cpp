@@ -1,5 +1,6 @@
 #include "app/program_driver.h"
 
+#include <algorithm>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -78,6 +79,11 @@ std::string hint_after(std::optional<StopReason> stop, const MolecularSystem& sy
   }
 }
 
+const char* signal_name(int signal) {
+  if (signal == SIGINT) return "SIGINT";
+  return signal == SIGTERM ? "SIGTERM" : "SIGUSR1";
+}
+
 // How a run that wrote its outputs ended.
 struct RunEnd {
   int interrupting_signal = 0;  // 0 when no signal stopped the minimization
@@ -150,7 +156,7 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
 
   // From here on SIGINT and SIGTERM stop the run at its next safe point; what
   // follows the minimization is still written.
-  const InterruptRequest interrupt;
+  const InterruptRequest interrupt(shared.writes_outputs, static_cast<bool>(shared.agree_on_signal));
   MinimizerHooks hooks;
   hooks.interim_report = [&report](double energy) {
     if (report) report->write_run_report(energy);
@@ -160,26 +166,30 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
     stop = reason;
     if (reason != StopReason::interrupted) console.pause();  // nobody is waiting to press Enter
   };
-  hooks.interrupt_requested = [&interrupt, &shared] {
-    const bool interrupted = interrupt.signal() != 0;
-    return shared.any_interrupted ? shared.any_interrupted(interrupted) : interrupted;
+  // In a shared run the signal may have reached another process only: the
+  // one the processes agree on counts, here as there.
+  int agreed_signal = 0;
+  hooks.interrupt_requested = [&interrupt, &shared, &agreed_signal] {
+    agreed_signal = shared.agree_on_signal ? shared.agree_on_signal(interrupt.signal()) : interrupt.signal();
+    return agreed_signal != 0;
   };
   hooks.evaluations = evaluations.get();
   hooks.writes_files = shared.writes_outputs;
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
                 progress, console.out, hooks);
 
-  if (!shared.writes_outputs) return {interrupt.signal(), {}, stop == StopReason::no_finite_step, {}};
+  const int signal = std::max(agreed_signal, interrupt.signal());
+  if (!shared.writes_outputs) return {signal, {}, stop == StopReason::no_finite_step, {}};
   report->write_run_report(progress.function_value, read_wall_clock());
   write_minimized_data_file(system);
-  if (interrupt.signal() != 0) {
+  if (signal != 0) {
     console.out.flush();
-    std::cerr << "kelbrix: interrupted by " << (interrupt.signal() == SIGINT ? "SIGINT" : "SIGTERM") << "; "
+    std::cerr << "kelbrix: interrupted by " << signal_name(signal) << "; "
               << shown_message(minimized_file_name(system.script_name))
               << (stop == StopReason::interrupted ? " holds the last iterate of the log\n"
                                                   : " was written after the minimization had stopped\n");
   }
-  return {interrupt.signal(), hint_after(stop, system, settings, progress), stop == StopReason::no_finite_step,
+  return {signal, hint_after(stop, system, settings, progress), stop == StopReason::no_finite_step,
           minimized_file_name(system.script_name)};
 }
 

@@ -44,8 +44,9 @@ struct SharedRun {
   // Every process passes its failure to read the input, or none, and gets the
   // failure of one of them, or none: all go on or all end.
   std::function<std::optional<std::string>(const std::optional<std::string>&)> agree_on_failure;
-  // Every process passes whether it was interrupted and gets whether any was.
-  std::function<bool(bool)> any_interrupted;
+  // Every process passes the signal that interrupted it (0: none) and gets
+  // the largest of them: all stop at the same point.
+  std::function<int(int)> agree_on_signal;
 };
 
 // The job as one process of a shared run.

@@ -44,7 +44,7 @@ int run(const kelbrix::ProcessGroup& group, const std::string& script) {
     if (!agreed) return std::nullopt;
     return agreed->message;
   };
-  shared.any_interrupted = [&group](bool interrupted) { return group.max(interrupted ? 1.0 : 0.0) > 0.0; };
+  shared.agree_on_signal = [&group](int signal) { return static_cast<int>(group.max(signal)); };
   return kelbrix::run_shared_program(console, script, shared);
 }
 
