@@ -5,6 +5,17 @@
 
 namespace kelbrix {
 
+namespace {
+
+// What the minimizer takes of a point evaluated with its gradient.
+double results_of(const DistributedPoint& point, EnergyBreakdown& breakdown, std::vector<double>& gradient) {
+  breakdown = point.breakdown();
+  gradient = point.gradient();
+  return point.energy();
+}
+
+}  // namespace
+
 double SharedEvaluations::energy(MolecularSystem& system) {
   trial_.evaluate(group_, system, settings_, PointNeed::energy);
   return trial_.energy();
@@ -13,17 +24,13 @@ double SharedEvaluations::energy(MolecularSystem& system) {
 double SharedEvaluations::energy_gradient(MolecularSystem& system, EnergyBreakdown& breakdown,
                                           std::vector<double>& gradient) {
   trial_.evaluate(group_, system, settings_, PointNeed::energy_gradient);
-  breakdown = trial_.breakdown();
-  gradient = trial_.gradient();
-  return trial_.energy();
+  return results_of(trial_, breakdown, gradient);
 }
 
 double SharedEvaluations::energy_gradient_hessian(MolecularSystem& system, EnergyBreakdown& breakdown,
                                                   std::vector<double>& gradient) {
   iterate_.evaluate(group_, system, settings_, PointNeed::energy_gradient_hessian);
-  breakdown = iterate_.breakdown();
-  gradient = iterate_.gradient();
-  return iterate_.energy();
+  return results_of(iterate_, breakdown, gradient);
 }
 
 std::unique_ptr<OffloadedEvaluations> make_shared_evaluations(const ProcessGroup& group, const MolecularSystem& system,

@@ -14,36 +14,17 @@
 #include <optional>
 #include <string>
 
-#include "app/program_driver.h"
 #include "distributed/point_comparison.h"
-#include "io/data_file_reader.h"
-#include "io/script_reader.h"
-#include "minimize/position_update.h"
-#include "neighbor/cell_list_choice.h"
+#include "distributed/probe_deck.h"
 
 using namespace kelbrix;
 
 namespace {
 
-struct Deck {
-  MolecularSystem system;
-  RunSettings settings;
-};
+using Deck = testing::ProbeDeck;
 
-// Read as the program reads a deck, the positions placed and wrapped.
 std::optional<std::string> load(const char* dir, const char* script, Deck& deck) {
-  try {
-    std::filesystem::current_path(dir);
-    MinimizeLimits limits;
-    MinimizeOptions options;
-    read_input_script(script, deck.system, deck.settings, limits, options);
-    read_data_file(deck.system, deck.settings);
-    deck.settings.use_cell_list = choose_cell_list(deck.system.box_length, deck.settings.pair_cutoff);
-    update_positions(deck.system, deck.settings, setup_coordinates(deck.system));
-  } catch (const std::exception& error) {
-    return std::string(error.what());
-  }
-  return std::nullopt;
+  return testing::load_probe_deck(dir, script, deck);
 }
 
 }  // namespace
