@@ -7,6 +7,9 @@
 
 #include "decomposition/owned_pairs.h"
 #include "neighbor/exclusion_table.h"
+#include "neighbor/pair_search.h"
+#include "neighbor/pair_selection.h"
+#include "neighbor/position_arrays.h"
 #include "neighbor/partner_weights.h"
 
 namespace kelbrix {
@@ -147,6 +150,42 @@ NeighborList local_pairs(const MolecularSystem& whole, const RunSettings& settin
   return list;
 }
 
+// The pairs of atom types whose coefficients are both zero add exactly
+// nothing, and the single-process list leaves them out (ListedPairs): so
+// does the local one, in list order, but for atoms that (nearly) coincide,
+// whose 0/0 must still show as NaN.
+void keep_interacting_pairs(LocalSystem& local, const RunSettings& settings) {
+  MolecularSystem& system = local.system;
+  PairSelection selection(system, settings, ListedPairs::interacting);
+  const PositionArrays p = gather_positions(searched_atom_table(system, settings), system.atom_count);
+  CoincidenceWorkspace workspace;
+  selection.prepare(p, pair_search_for(settings, system.box_length) != PairSearch::direct, system.box_lo,
+                    system.box_length, workspace);
+  NeighborList& list = system.neighbor_list;
+  const std::array<double, 3>& length = system.box_length;
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < list.pair_first.size(); ++k) {
+    const auto i = static_cast<std::size_t>(list.pair_first[k] - 1);
+    const auto j = static_cast<std::size_t>(list.pair_second[k] - 1);
+    const double dx = p.x[i] - (p.x[j] + length[0] * list.shift_x[k]);
+    const double dy = p.y[i] - (p.y[j] + length[1] * list.shift_y[k]);
+    const double dz = p.z[i] - (p.z[j] + length[2] * list.shift_z[k]);
+    if (!selection.keeps(i, j, dx * dx + dy * dy + dz * dz)) continue;
+    list.pair_first[kept] = list.pair_first[k];
+    list.pair_second[kept] = list.pair_second[k];
+    list.shift_x[kept] = list.shift_x[k];
+    list.shift_y[kept] = list.shift_y[k];
+    list.shift_z[kept] = list.shift_z[k];
+    if (!list.special.empty()) list.special[kept] = list.special[k];
+    ++kept;
+  }
+  for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
+    column->resize(kept);
+  }
+  if (!list.special.empty()) list.special.resize(kept);
+  list.pair_count = static_cast<int>(kept);
+}
+
 }  // namespace
 
 LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned) {
@@ -168,7 +207,10 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
   local.system = shell_of(whole);
   const RowOf row_of = place_atoms(held, owned, local);
   place_elements(whole, elements, row_of, local);
-  if (settings.pair_enabled) local.system.neighbor_list = local_pairs(whole, settings, held, owned, row_of);
+  if (settings.pair_enabled) {
+    local.system.neighbor_list = local_pairs(whole, settings, held, owned, row_of);
+    keep_interacting_pairs(local, settings);
+  }
   return local;
 }
 
