@@ -132,8 +132,8 @@ void place_elements(const MolecularSystem& whole, const std::vector<BondedElemen
 // weighted by them), as the whole system's list build treats its pairs;
 // then renumbered.
 NeighborList local_pairs(const MolecularSystem& whole, const RunSettings& settings,
-                         const std::vector<AtomRecord>& held, std::size_t owned, const RowOf& row_of) {
-  NeighborList list = owned_pairs(local_atoms(held, owned), whole.box_length, settings.pair_cutoff);
+                         const std::vector<AtomRecord>& held, const LocalAtoms& searched, const RowOf& row_of) {
+  NeighborList list = owned_pairs(searched, whole.box_length, settings.pair_cutoff);
   if (whole.bond_count > 0 && list.pair_count > 0) {
     if (!settings.special.are_kelbrix_own()) {
       apply_special_weights(list, SpecialPartners(whole.bonds, whole.bond_count, whole.atom_count), settings.special);
@@ -150,17 +150,22 @@ NeighborList local_pairs(const MolecularSystem& whole, const RunSettings& settin
   return list;
 }
 
+// The pair selection of the single-process list (ListedPairs::interacting),
+// made for the local atoms at positions p.
+PairSelection prepared_selection(const MolecularSystem& system, const RunSettings& settings, const PositionArrays& p) {
+  PairSelection selection(system, settings, ListedPairs::interacting);
+  CoincidenceWorkspace workspace;
+  selection.prepare(p, pair_search_for(settings, system.box_length) != PairSearch::direct, system.box_lo,
+                    system.box_length, workspace);
+  return selection;
+}
+
 // The pairs of atom types whose coefficients are both zero add exactly
 // nothing, and the single-process list leaves them out (ListedPairs): so
 // does the local one, in list order, but for atoms that (nearly) coincide,
 // whose 0/0 must still show as NaN.
-void keep_interacting_pairs(LocalSystem& local, const RunSettings& settings) {
+void keep_interacting_pairs(LocalSystem& local, const PairSelection& selection, const PositionArrays& p) {
   MolecularSystem& system = local.system;
-  PairSelection selection(system, settings, ListedPairs::interacting);
-  const PositionArrays p = gather_positions(searched_atom_table(system, settings), system.atom_count);
-  CoincidenceWorkspace workspace;
-  selection.prepare(p, pair_search_for(settings, system.box_length) != PairSearch::direct, system.box_lo,
-                    system.box_length, workspace);
   NeighborList& list = system.neighbor_list;
   const std::array<double, 3>& length = system.box_length;
   std::size_t kept = 0;
@@ -186,6 +191,23 @@ void keep_interacting_pairs(LocalSystem& local, const RunSettings& settings) {
   list.pair_count = static_cast<int>(kept);
 }
 
+// The held atoms the pair search takes: all of them, or, where the selection
+// leaves the silent ones out (no two atoms nearly coincide), the others; own
+// atoms first, as owned_pairs reads them.
+LocalAtoms searched_atoms(const std::vector<AtomRecord>& held, std::size_t owned, const RowOf& row_of,
+                          const PairSelection& selection) {
+  LocalAtoms all = local_atoms(held, owned);
+  if (!selection.leaves_out_silent()) return all;
+  LocalAtoms kept;
+  for (std::size_t k = 0; k < all.atoms.size(); ++k) {
+    const auto row = static_cast<std::size_t>(row_of_atom(row_of, all.atoms[k].id) - 1);
+    if (!selection.searched(row)) continue;
+    kept.atoms.push_back(all.atoms[k]);
+    if (k < owned) ++kept.owned;
+  }
+  return kept;
+}
+
 }  // namespace
 
 LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned) {
@@ -208,8 +230,12 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
   const RowOf row_of = place_atoms(held, owned, local);
   place_elements(whole, elements, row_of, local);
   if (settings.pair_enabled) {
-    local.system.neighbor_list = local_pairs(whole, settings, held, owned, row_of);
-    keep_interacting_pairs(local, settings);
+    const PositionArrays positions =
+        gather_positions(searched_atom_table(local.system, settings), local.system.atom_count);
+    const PairSelection selection = prepared_selection(local.system, settings, positions);
+    local.system.neighbor_list =
+        local_pairs(whole, settings, held, searched_atoms(held, owned, row_of, selection), row_of);
+    keep_interacting_pairs(local, selection, positions);
   }
   return local;
 }
