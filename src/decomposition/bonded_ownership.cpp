@@ -55,32 +55,30 @@ std::array<Vec3, 4> placed_atoms(const MolecularSystem& system, const BondedPosi
   return r;
 }
 
-double bonded_reach(const MolecularSystem& system, const RunSettings& settings,
-                    const std::vector<BondedElement>& elements) {
+std::vector<double> partner_reach(const MolecularSystem& system, const RunSettings& settings,
+                                  const std::vector<BondedElement>& elements) {
   const BondedPositions positions(system, settings);
-  double reach = 0.0;
+  std::vector<double> reach(static_cast<std::size_t>(std::max(system.atom_count, 0)), 0.0);
   for (const BondedElement& e : elements) {
     const auto r = placed_atoms(system, positions, e);
-    const Vec3& from = r[static_cast<std::size_t>(anchor_slot(e.kind))];
-    for (int a = 0; a < e.size; ++a) reach = std::max(reach, norm(r[static_cast<std::size_t>(a)] - from));
+    const int anchor_at = anchor_slot(e.kind);
+    const Vec3& from = r[static_cast<std::size_t>(anchor_at)];
+    for (int a = 0; a < e.size; ++a) {
+      if (a == anchor_at) continue;
+      double& atom_reach = reach[static_cast<std::size_t>(e.atom[static_cast<std::size_t>(a)] - 1)];
+      atom_reach = std::max(atom_reach, norm(r[static_cast<std::size_t>(a)] - from));
+    }
   }
   return reach;
 }
 
-std::vector<double> ghost_radii(const std::vector<std::int32_t>& owned_ids, const std::vector<BondedElement>& elements,
-                                double pair_radius, double reach) {
+std::vector<double> ghost_radii(const std::vector<std::int32_t>& owned_ids, const std::vector<double>& reach,
+                                double pair_radius) {
   std::vector<double> radius(owned_ids.size(), pair_radius);
-  if (!(reach > pair_radius)) return radius;
-  std::vector<std::pair<std::int32_t, std::size_t>> by_id(owned_ids.size());
-  for (std::size_t i = 0; i < owned_ids.size(); ++i) by_id[i] = {owned_ids[i], i};
-  std::sort(by_id.begin(), by_id.end());
-  for (const BondedElement& e : elements) {
-    for (int a = 0; a < e.size; ++a) {
-      if (a == anchor_slot(e.kind)) continue;
-      const std::int32_t id = e.atom[static_cast<std::size_t>(a)];
-      const auto it = std::lower_bound(by_id.begin(), by_id.end(), std::pair<std::int32_t, std::size_t>{id, 0});
-      if (it != by_id.end() && it->first == id) radius[it->second] = reach;
-    }
+  if (reach.empty()) return radius;
+  for (std::size_t i = 0; i < owned_ids.size(); ++i) {
+    const double r = reach[static_cast<std::size_t>(owned_ids[i] - 1)];
+    if (r > pair_radius) radius[i] = r;
   }
   return radius;
 }

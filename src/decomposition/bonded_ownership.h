@@ -35,19 +35,20 @@ std::vector<BondedElement> bonded_elements(const MolecularSystem& system);
 std::array<Vec3, 4> placed_atoms(const MolecularSystem& system, const BondedPositions& positions,
                                  const BondedElement& element);
 
-// The bonded reach: the largest distance from an element's anchor to any of
-// its atoms as placed.  Measured where the whole system is at hand (after
-// reading it); a run keeps a skin on it as on the pair cut-off.
-double bonded_reach(const MolecularSystem& system, const RunSettings& settings,
-                    const std::vector<BondedElement>& elements);
+// The reach of each atom as a partner: the largest distance, as the term
+// places them, from the atom to the anchor of an element it is a partner of
+// (0 for an atom that is no partner), by id - 1.  Per atom, so that one bond
+// stretched far (a rejected trial step) widens the ghost radius of its own
+// atoms only.  Measured where the whole system is at hand.
+std::vector<double> partner_reach(const MolecularSystem& system, const RunSettings& settings,
+                                  const std::vector<BondedElement>& elements);
 
 // The ghost radius of each of a process's own atoms (`owned_ids`): the pair
-// radius (cut-off and skin), or the bonded reach where it is larger and the
-// atom is a partner, a non-anchor atom, of an element in `elements` (those of
-// the own atoms, or more).  The owner of a partner thereby sends it to every
-// sub-box within the reach, the anchor's among them, from its own atoms
-// alone.  Time O((owned + elements) log owned).
-std::vector<double> ghost_radii(const std::vector<std::int32_t>& owned_ids, const std::vector<BondedElement>& elements,
-                                double pair_radius, double reach);
+// radius (cut-off and skin), or the atom's partner reach (by id - 1; empty:
+// none) where that is larger.  The owner of a partner thereby sends it to
+// every sub-box within its reach, the anchor's among them, from its own
+// atoms alone.  Time O(owned).
+std::vector<double> ghost_radii(const std::vector<std::int32_t>& owned_ids, const std::vector<double>& reach,
+                                double pair_radius);
 
 }  // namespace kelbrix

@@ -84,8 +84,7 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
   const std::size_t owned = held.size();
   const std::vector<BondedElement> elements = bonded_elements(whole);
   const double pair_radius = settings.pair_enabled ? settings.pair_cutoff : 0.0;
-  const double reach = bonded_reach(whole, settings, elements);
-  const std::vector<double> radii = ghost_radii(own_ids, elements, pair_radius, reach);
+  const std::vector<double> radii = ghost_radii(own_ids, partner_reach(whole, settings, elements), pair_radius);
   std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(group.size()));
   for (const GhostCopy& copy : ghost_copies(d.grid, own_positions, radii)) {
     append(held[static_cast<std::size_t>(copy.atom)], copy.shift, outgoing[static_cast<std::size_t>(copy.rank)]);

@@ -17,7 +17,7 @@ struct DistributedSystem {
 // Cuts `whole` among the processes of `group` (all call it): each keeps the
 // atoms whose wrapped position lies in its sub-box, sends the ghost copies of
 // them that the others need (pair radius the cut-off, bonded partners out to
-// the bonded reach: ghost_radii), and makes its local system from its own
+// their partner reach: ghost_radii), and makes its local system from its own
 // atoms and the copies received, in the order of the senders' ranks.
 //
 // Known limit: every process has read the whole data file, so the atom and

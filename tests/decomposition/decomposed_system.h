@@ -58,7 +58,7 @@ struct Decomposed {
 // `moved`: the open axes' extent is the atoms' bounding box shrunk by this
 // much on each side, as when the grid was made before the atoms moved.
 inline Decomposed decompose(const MolecularSystem& system, const RunSettings& settings, int processes,
-                            double pair_radius, double reach, double moved = 0.0) {
+                            double pair_radius, const std::vector<double>& reach, double moved = 0.0) {
   const int n = system.atom_count;
   std::array<double, 3> atoms_lo, atoms_hi;
   atoms_lo.fill(std::numeric_limits<double>::infinity());
@@ -91,9 +91,8 @@ inline Decomposed decompose(const MolecularSystem& system, const RunSettings& se
     d.local[r].atoms.push_back({id, p, home.shift});
   }
   for (auto& local : d.local) local.owned = local.atoms.size();
-  const std::vector<BondedElement> elements = bonded_elements(system);
   for (std::size_t r = 0; r < d.local.size(); ++r) {
-    const auto radii = ghost_radii(owned_ids[r], elements, pair_radius, reach);
+    const auto radii = ghost_radii(owned_ids[r], reach, pair_radius);
     for (const GhostCopy& copy : ghost_copies(d.grid, owned_positions[r], radii)) {
       const auto i = static_cast<std::size_t>(copy.atom);
       d.local[static_cast<std::size_t>(copy.rank)].atoms.push_back({owned_ids[r][i], owned_positions[r][i], copy.shift});

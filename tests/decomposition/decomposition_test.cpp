@@ -191,7 +191,7 @@ TEST(Decomposition, ComputesEveryPairAndElementOnceWithEveryAtomAtHand) {
     every_image_pairs(gather_positions(t.system.wrapped_atoms, t.system.atom_count), t.system.box_lo,
                       t.system.box_length, c.cutoff, program_list, {}, c.periodic);
     ASSERT_EQ(listed_pairs(program_list), pairs);
-    const double reach = bonded_reach(t.system, t.settings, bonded_elements(t.system));
+    const std::vector<double> reach = partner_reach(t.system, t.settings, bonded_elements(t.system));
     for (int processes = 1; processes <= 8; ++processes) {
       SCOPED_TRACE(processes);
       // Along open axes some atoms have moved past the grid's extent.

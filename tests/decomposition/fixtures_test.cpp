@@ -43,7 +43,7 @@ TEST(DihedralOnThreeProcesses, IsComputedByTheAnchorsOwnerWithEveryAtom) {
     t.add_dihedral(1, 2, 3, 4, {1.0, 1.0, 3.0});
     t.build();
     wrap_periodic_axes(t.system, {true, false, false});
-    const double reach = bonded_reach(t.system, t.settings, bonded_elements(t.system));
+    const std::vector<double> reach = partner_reach(t.system, t.settings, bonded_elements(t.system));
     const Decomposed d = decompose(t.system, t.settings, 3, 1.0, reach);
     ASSERT_EQ(d.grid.counts, (std::array<int, 3>{3, 1, 1}));
     std::set<int> owners;
@@ -54,7 +54,7 @@ TEST(DihedralOnThreeProcesses, IsComputedByTheAnchorsOwnerWithEveryAtom) {
       EXPECT_TRUE(d.holds(c.anchor_rank, a + 1, c.images[static_cast<std::size_t>(a)])) << "atom " << a + 1;
     }
     // The cut-off alone leaves atom l (3 from j) out: the partner rule brings it.
-    const Decomposed without = decompose(t.system, t.settings, 3, 1.0, 0.0);
+    const Decomposed without = decompose(t.system, t.settings, 3, 1.0, {});
     EXPECT_FALSE(without.holds(c.anchor_rank, 4, c.images[3]));
   }
 }
@@ -76,7 +76,7 @@ TEST(PairAcrossPeriodicFace, IsComputedOnceWithItsShift) {
     TestSystem t = slab_box({c.first, c.second, {6.0, 0.0, 0.0}, {6.0, 3.0, 3.0}}, 1.0);
     t.build();
     wrap_periodic_axes(t.system, {true, false, false});
-    const Decomposed d = decompose(t.system, t.settings, 3, 1.0, 0.0);
+    const Decomposed d = decompose(t.system, t.settings, 3, 1.0, {});
     ASSERT_EQ(d.grid.counts, (std::array<int, 3>{3, 1, 1}));
     for (int rank = 0; rank < 3; ++rank) {
       const NeighborList list = owned_pairs(d.local[static_cast<std::size_t>(rank)], t.system.box_length, 1.0);
@@ -90,6 +90,23 @@ TEST(PairAcrossPeriodicFace, IsComputedOnceWithItsShift) {
       EXPECT_EQ((Shift{list.shift_x[0], list.shift_y[0], list.shift_z[0]}), c.shift);
     }
   }
+}
+
+// A bond stretched far (as a rejected trial step leaves it) widens the ghost
+// radius of its partner only: the anchor (j) and the atoms of other
+// elements keep the pair radius.
+TEST(PartnerReach, IsEachPartnersOwnDistanceToItsAnchor) {
+  TestSystem t = slab_box({{1.0, 1.0, 1.0}, {2.0, 1.0, 1.0}, {2.0, 2.0, 1.0}, {11.0, 2.0, 1.0}}, 1.0);
+  t.add_bond(1, 2, 300.0, 1.0);
+  t.add_bond(4, 3, 300.0, 1.0);  // 9 apart inside the box, 3 across its periodic face
+  t.build();
+  const std::vector<double> reach = partner_reach(t.system, t.settings, bonded_elements(t.system));
+  ASSERT_EQ(reach.size(), 4u);
+  EXPECT_DOUBLE_EQ(reach[0], 1.0);
+  EXPECT_DOUBLE_EQ(reach[1], 0.0);
+  EXPECT_DOUBLE_EQ(reach[2], 0.0);
+  EXPECT_NEAR(reach[3], 3.0, 1e-12);  // placed as the bond term places it: the nearest image
+  EXPECT_EQ(ghost_radii({1, 2, 3, 4}, reach, 2.0), (std::vector<double>{2.0, 2.0, 2.0, 3.0}));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST_P(LocalSystems, AddUpToTheWholeSystem) {
   std::vector<double> whole_gradient;
   const double whole = evaluate_energy_gradient(t.system, t.settings, whole_breakdown, whole_gradient);
   const std::vector<BondedElement> elements = bonded_elements(t.system);
-  const double reach = bonded_reach(t.system, t.settings, elements);
+  const std::vector<double> reach = partner_reach(t.system, t.settings, elements);
   double largest = 0.0;
   for (const double g : whole_gradient) largest = std::max(largest, std::abs(g));
   for (int processes = 1; processes <= 6; ++processes) {
