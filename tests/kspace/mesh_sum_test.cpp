@@ -183,30 +183,8 @@ TEST(MeshSum, RockSaltGivesTheMadelungConstant) {
 
 // Energy, gradient and product have the same bits at one and three threads.
 TEST(MeshSum, ThreadCountChangesNoBit) {
-  const MolecularSystem s = charges_in({14.0, 15.0, 16.0}, 200, true);
-  const RunSettings settings = mesh_settings(0.3, {15, 16, 18}, 5);
-  const std::size_t n = 600;
-  std::vector<double> v(n);
-  for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(0.3 * static_cast<double>(i));
-  struct Results {
-    double energy;
-    std::vector<double> gradient, product;
-  };
-  auto run = [&](int threads) {
-    set_thread_count(threads);
-    MeshSum sum;
-    sum.evaluate_at(s, settings);
-    Results r{sum.energy(), std::vector<double>(n, 0.0), std::vector<double>(n)};
-    sum.add_gradient(r.gradient);
-    sum.product(v.data(), r.product.data());
-    return r;
-  };
-  const Results one = run(1), three = run(3);
-  set_thread_count(configured_thread_count());
-  ASSERT_GT(200 * 125, kMinimumSharedWork);
-  EXPECT_EQ(one.energy, three.energy);
-  EXPECT_EQ(one.gradient, three.gradient);
-  EXPECT_EQ(one.product, three.product);
+  testing_kspace::expect_same_bits_on_threads<MeshSum>(charges_in({14.0, 15.0, 16.0}, 200, true),
+                                                       mesh_settings(0.3, {15, 16, 18}, 5), 3, 200 * 125);
 }
 
 // The chosen mesh meets the accuracy with sizes of small prime factors, and

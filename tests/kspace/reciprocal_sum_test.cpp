@@ -89,29 +89,7 @@ TEST(ReciprocalSum, ProductByRowsEqualsTheWholeProduct) {
 // Energy, gradient and product have the same bits at one and two threads.
 TEST(ReciprocalSum, ThreadCountChangesNoBit) {
   const Box box{{14.0, 15.0, 16.0}, 0.3, {7, 7, 8}};
-  const MolecularSystem s = charges_in(box, 60, true);
-  const RunSettings settings = ewald(box);
-  std::vector<double> v(180);
-  for (int i = 0; i < 180; ++i) v[static_cast<std::size_t>(i)] = std::sin(0.3 * i);
-  struct Results {
-    double energy;
-    std::vector<double> gradient, product;
-  };
-  auto run = [&](int threads) {
-    set_thread_count(threads);
-    ReciprocalSum sum;
-    sum.evaluate_at(s, settings);
-    Results r{sum.energy(), std::vector<double>(180, 0.0), std::vector<double>(180)};
-    sum.add_gradient(r.gradient);
-    sum.product(v.data(), r.product.data());
-    return r;
-  };
-  const Results one = run(1), two = run(2);
-  set_thread_count(configured_thread_count());
-  ASSERT_GT(60 * 1000, kMinimumSharedWork);
-  EXPECT_EQ(one.energy, two.energy);
-  EXPECT_EQ(one.gradient, two.gradient);
-  EXPECT_EQ(one.product, two.product);
+  testing_kspace::expect_same_bits_on_threads<ReciprocalSum>(charges_in(box, 60, true), ewald(box), 2, 60 * 1000);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/molecular_system.h"
+#include "parallel/thread_team.h"
 
 namespace kelbrix::testing_kspace {
 
@@ -105,6 +106,36 @@ void expect_exact_derivatives(const MolecularSystem& s, const RunSettings& setti
     vhu += v[at(i)] * hu[at(i)];
   }
   EXPECT_NEAR(uhv, vhu, 1e-10 * largest * n);
+}
+
+// Energy, gradient and the product with a fixed v of Sum at s have the same
+// bits on one thread and on `threads` (the passes must be big enough to be
+// shared: `work` elements, above kMinimumSharedWork).
+template <class Sum>
+void expect_same_bits_on_threads(const MolecularSystem& s, const RunSettings& settings, int threads,
+                                 std::int64_t work) {
+  const auto n = 3 * static_cast<std::size_t>(s.atom_count);
+  std::vector<double> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = std::sin(0.3 * static_cast<double>(i));
+  struct Results {
+    double energy;
+    std::vector<double> gradient, product;
+  };
+  auto run = [&](int count) {
+    set_thread_count(count);
+    Sum sum;
+    sum.evaluate_at(s, settings);
+    Results r{sum.energy(), std::vector<double>(n, 0.0), std::vector<double>(n)};
+    sum.add_gradient(r.gradient);
+    sum.product(v.data(), r.product.data());
+    return r;
+  };
+  const Results one = run(1), many = run(threads);
+  set_thread_count(configured_thread_count());
+  ASSERT_GT(work, kMinimumSharedWork);
+  EXPECT_EQ(one.energy, many.energy);
+  EXPECT_EQ(one.gradient, many.gradient);
+  EXPECT_EQ(one.product, many.product);
 }
 
 }  // namespace kelbrix::testing_kspace
