@@ -4,6 +4,7 @@
 // test's temporary directory.
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -156,6 +157,36 @@ inline ProgramRun run_program(std::vector<std::string> words) {
   std::ostringstream out, err;
   const int status = run_modes(static_cast<int>(argv.size()), argv.data(), out, err);
   return {status, out.str(), err.str()};
+}
+
+// side^3 water-like molecules `spacing` apart on a grid, each turned by
+// angles from the golden ratio: O-H bonds of length `bond`, half the H-O-H
+// angle `half` (radians); atom types 1 (O) and 2 (H), bond and angle type 1.
+// With `charges` (of O, H, H), every molecule carries them.
+inline void add_turned_waters(DataFile& data, int side, double spacing, double bond, double half,
+                              const std::array<double, 3>* charges = nullptr) {
+  int m = 0;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k, ++m) {
+        const double a = 2.0 * M_PI * std::fmod(0.618034 * (m + 1), 1.0);
+        const double b = M_PI * std::fmod(0.414214 * (m + 1), 1.0);
+        const Position u{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
+        const Position w{-std::sin(a), std::cos(a), 0.0};  // perpendicular to u
+        const Position o{(i + 0.5) * spacing, (j + 0.5) * spacing, (k + 0.5) * spacing};
+        Position h1, h2;
+        for (int c = 0; c < 3; ++c) {
+          h1[c] = o[c] + bond * (std::cos(half) * u[c] + std::sin(half) * w[c]);
+          h2[c] = o[c] + bond * (std::cos(half) * u[c] - std::sin(half) * w[c]);
+        }
+        const int first = data.add_atom(1, o);
+        data.add_atom(2, h1);
+        data.add_atom(2, h2);
+        if (charges) data.charges.insert(data.charges.end(), charges->begin(), charges->end());
+        data.bonds.push_back({1, first, first + 1});
+        data.bonds.push_back({1, first, first + 2});
+        data.angles.push_back({1, first + 1, first, first + 2});
+      }
 }
 
 }  // namespace kelbrix::testing

@@ -18,7 +18,6 @@ namespace kelbrix {
 namespace {
 
 using testing::DataFile;
-using testing::Position;
 
 // 5 x 5 x 5 molecules 3.1 Angstrom apart; the H-O-H plane of molecule m
 // turned by angles from the golden ratio.
@@ -31,27 +30,7 @@ DataFile liquid() {
   data.masses = {15.999, 1.008};
   data.bond_coeffs = {{450.0, 1.0}};
   data.angle_coeffs = {{55.0, 109.47}};
-  int m = 0;
-  for (int i = 0; i < side; ++i)
-    for (int j = 0; j < side; ++j)
-      for (int k = 0; k < side; ++k, ++m) {
-        const double a = 2.0 * M_PI * std::fmod(0.618034 * (m + 1), 1.0);
-        const double b = M_PI * std::fmod(0.414214 * (m + 1), 1.0);
-        const Position u{std::cos(a) * std::sin(b), std::sin(a) * std::sin(b), std::cos(b)};
-        const Position w{-std::sin(a), std::cos(a), 0.0};  // perpendicular to u
-        const Position o{(i + 0.5) * spacing, (j + 0.5) * spacing, (k + 0.5) * spacing};
-        Position h1, h2;
-        for (int c = 0; c < 3; ++c) {
-          h1[c] = o[c] + bond * (std::cos(half) * u[c] + std::sin(half) * w[c]);
-          h2[c] = o[c] + bond * (std::cos(half) * u[c] - std::sin(half) * w[c]);
-        }
-        const int first = data.add_atom(1, o);
-        data.add_atom(2, h1);
-        data.add_atom(2, h2);
-        data.bonds.push_back({1, first, first + 1});
-        data.bonds.push_back({1, first, first + 2});
-        data.angles.push_back({1, first + 1, first, first + 2});
-      }
+  testing::add_turned_waters(data, side, spacing, bond, half);
   return data;
 }
 
