@@ -475,25 +475,19 @@ TEST(TruncatedCg, BlockSolvesOnAnyNumberOfThreadsAreTheScalarSolveBitForBit) {
     const CgResult one_result = truncated_cg(rows, g, delta, c.m, one_work, one, c.curvature);
     EXPECT_EQ(one_result.exit, c.exit) << c.name;
     EXPECT_GT(one_result.iterations, 1) << c.name;
-    for (const int threads : {1, 2, 3, 4}) {
-      set_thread_count(threads);
-      CgWorkspace work(rows.n);
-      std::vector<double> s(g.size(), -7.0);
-      const CgResult result = truncated_cg(blocks, g, delta, c.m, work, s, c.curvature);
-      EXPECT_EQ(result.exit, c.exit) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(result.iterations, one_result.iterations) << c.name << ", " << threads << " threads";
-      EXPECT_TRUE(same_doubles(s, one)) << c.name << ", " << threads << " threads";
-    }
-    // Known only by its products, as a run shared among processes gives it.
-    for (const int threads : {1, 3}) {
-      set_thread_count(threads);
-      const ProductsOf op(blocks);
-      CgWorkspace work(rows.n);
-      std::vector<double> s(g.size(), -7.0);
-      const CgResult result = truncated_cg(op, g, delta, c.m, work, s, c.curvature);
-      EXPECT_EQ(result.exit, c.exit) << c.name << ", operator, " << threads << " threads";
-      EXPECT_EQ(result.iterations, one_result.iterations) << c.name << ", operator, " << threads << " threads";
-      EXPECT_TRUE(same_doubles(s, one)) << c.name << ", operator, " << threads << " threads";
+    // The blocks, and the same matrix known only by its products (as a run
+    // shared among processes gives it).
+    const ProductsOf op(blocks);
+    for (const auto& [form, matrix] : {std::pair<const char*, SymmetricMatrixRef>{"blocks", blocks}, {"operator", op}}) {
+      for (const int threads : {1, 2, 3, 4}) {
+        set_thread_count(threads);
+        CgWorkspace work(rows.n);
+        std::vector<double> s(g.size(), -7.0);
+        const CgResult result = truncated_cg(matrix, g, delta, c.m, work, s, c.curvature);
+        EXPECT_EQ(result.exit, c.exit) << c.name << ", " << form << ", " << threads << " threads";
+        EXPECT_EQ(result.iterations, one_result.iterations) << c.name << ", " << form << ", " << threads << " threads";
+        EXPECT_TRUE(same_doubles(s, one)) << c.name << ", " << form << ", " << threads << " threads";
+      }
     }
   }
   set_thread_count(configured_thread_count());
