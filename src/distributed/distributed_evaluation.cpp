@@ -74,23 +74,31 @@ DistributedEvaluation share_local_evaluation(const ProcessGroup& group, const Lo
   return result;
 }
 
-std::vector<double> gather_gradient(const ProcessGroup& group, const LocalSystem& local,
-                                    const std::vector<double>& own_gradient, int atom_count) {
+std::vector<double> own_entries_with_ids(const LocalSystem& local, const std::vector<double>& own_values) {
   std::vector<double> own;
   own.reserve(4 * local.owned);
   for (std::size_t r = 0; r < local.owned; ++r) {
     own.push_back(local.id[r]);
-    own.insert(own.end(), own_gradient.begin() + static_cast<std::ptrdiff_t>(3 * r),
-               own_gradient.begin() + static_cast<std::ptrdiff_t>(3 * r + 3));
+    own.insert(own.end(), own_values.begin() + static_cast<std::ptrdiff_t>(3 * r),
+               own_values.begin() + static_cast<std::ptrdiff_t>(3 * r + 3));
   }
-  const std::vector<double> all = group.gather_to_first(own);
+  return own;
+}
+
+std::vector<double> whole_by_id(const std::vector<double>& entries_with_ids, int atom_count) {
+  std::vector<double> whole(3 * static_cast<std::size_t>(atom_count), 0.0);
+  for (std::size_t k = 0; k + 4 <= entries_with_ids.size(); k += 4) {
+    const std::size_t first = 3 * (static_cast<std::size_t>(entries_with_ids[k]) - 1);
+    for (std::size_t c = 0; c < 3; ++c) whole[first + c] = entries_with_ids[k + 1 + c];
+  }
+  return whole;
+}
+
+std::vector<double> gather_gradient(const ProcessGroup& group, const LocalSystem& local,
+                                    const std::vector<double>& own_gradient, int atom_count) {
+  const std::vector<double> all = group.gather_to_first(own_entries_with_ids(local, own_gradient));
   if (!group.reports()) return {};
-  std::vector<double> gradient(3 * static_cast<std::size_t>(atom_count), 0.0);
-  for (std::size_t k = 0; k + 4 <= all.size(); k += 4) {
-    const auto i = static_cast<std::size_t>(all[k]) - 1;
-    for (std::size_t c = 0; c < 3; ++c) gradient[3 * i + c] = all[k + 1 + c];
-  }
-  return gradient;
+  return whole_by_id(all, atom_count);
 }
 
 }  // namespace kelbrix

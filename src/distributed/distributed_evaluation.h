@@ -38,6 +38,13 @@ DistributedEvaluation evaluate_energy_gradient(const ProcessGroup& group, const 
 DistributedEvaluation share_local_evaluation(const ProcessGroup& group, const LocalSystem& local, double energy,
                                              const EnergyBreakdown& part, const std::vector<double>& gradient);
 
+// The own rows' 3 values each, every row's after its atom id: the blocks the
+// processes gather.
+std::vector<double> own_entries_with_ids(const LocalSystem& local, const std::vector<double>& own_values);
+// The whole vector (3 per atom, id order) from gathered blocks of every
+// process's own_entries_with_ids.
+std::vector<double> whole_by_id(const std::vector<double>& entries_with_ids, int atom_count);
+
 // The gradient of the whole system on rank 0, 3 entries per atom in id
 // order (empty on the others), for comparisons.
 std::vector<double> gather_gradient(const ProcessGroup& group, const LocalSystem& local,

@@ -20,20 +20,7 @@ std::size_t size_of(const ProcessGroup& group) { return static_cast<std::size_t>
 // their values, 3 each: copies of the same bits on every process.
 std::vector<double> whole_vector(const ProcessGroup& group, const LocalSystem& local,
                                  const std::vector<double>& own_values, int atom_count) {
-  std::vector<double> own;
-  own.reserve(4 * local.owned);
-  for (std::size_t r = 0; r < local.owned; ++r) {
-    own.push_back(local.id[r]);
-    own.insert(own.end(), own_values.begin() + static_cast<std::ptrdiff_t>(3 * r),
-               own_values.begin() + static_cast<std::ptrdiff_t>(3 * r + 3));
-  }
-  const std::vector<double> all = group.gather_to_all(own);
-  std::vector<double> whole(3 * static_cast<std::size_t>(atom_count), 0.0);
-  for (std::size_t k = 0; k + 4 <= all.size(); k += 4) {
-    const std::size_t first = 3 * (static_cast<std::size_t>(all[k]) - 1);
-    for (std::size_t c = 0; c < 3; ++c) whole[first + c] = all[k + 1 + c];
-  }
-  return whole;
+  return whole_by_id(group.gather_to_all(own_entries_with_ids(local, own_values)), atom_count);
 }
 
 // The local Hessian as the single-process minimizer makes it at its start:
