@@ -37,7 +37,10 @@ double evaluate_local_hessian(const LocalSystem& local, const RunSettings& setti
 
 }  // namespace
 
-DistributedPoint::DistributedPoint() : scratch_(std::make_unique<EvaluationScratch>()) {}
+DistributedPoint::DistributedPoint() : DistributedPoint(std::make_shared<KeptCut>()) {}
+
+DistributedPoint::DistributedPoint(std::shared_ptr<KeptCut> cut)
+    : cut_(std::move(cut)), scratch_(std::make_unique<EvaluationScratch>()) {}
 
 void DistributedPoint::evaluate(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
                                 PointNeed need) {
@@ -52,13 +55,13 @@ void DistributedPoint::evaluate(const ProcessGroup& group, const MolecularSystem
 
 void DistributedPoint::evaluate_energy(const ProcessGroup& group, const MolecularSystem& whole,
                                        const RunSettings& settings) {
-  const DistributedSystem d = distribute(group, whole, settings);
+  const DistributedSystem& d = cut_->at(group, whole, settings);
   energy_ = group.ordered_sum(kelbrix::evaluate_energy(d.local.system, settings, scratch_.get()));
 }
 
 void DistributedPoint::evaluate_with_gradient(const ProcessGroup& group, const MolecularSystem& whole,
                                               const RunSettings& settings, bool with_hessian) {
-  const DistributedSystem d = distribute(group, whole, settings);
+  const DistributedSystem& d = cut_->at(group, whole, settings);
   EnergyBreakdown part;
   std::vector<double> local_gradient;
   double local_energy = 0.0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decomposition/local_system.h"
+#include "distributed/kept_cut.h"
 #include "distributed/process_group.h"
 #include "forcefield/evaluation.h"
 #include "hessian/block_rows.h"
@@ -26,10 +27,13 @@ enum class PointNeed { energy, energy_gradient, energy_gradient_hessian };
 // rows are kept, not the local system.
 class DistributedPoint {
  public:
+  // With a cut of its own, or sharing `cut` with other points of the run.
   DistributedPoint();
+  explicit DistributedPoint(std::shared_ptr<KeptCut> cut);
 
   // All processes call it with the same `whole` (positions wrapped as
-  // update_positions leaves them).  Cuts it among the group and evaluates
+  // update_positions leaves them).  Cuts it among the group (or keeps the
+  // cut: KeptCut) and evaluates
   // each process's local system as `need` says.  Throws InputError, on every
   // process alike, for what undistributed_feature refuses.
   void evaluate(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings, PointNeed need);
@@ -69,6 +73,7 @@ class DistributedPoint {
   EnergyBreakdown breakdown_;
   std::vector<double> gradient_;
   std::optional<Product> product_;
+  std::shared_ptr<KeptCut> cut_;
   std::unique_ptr<EvaluationScratch> scratch_;  // reused between evaluations
 };
 

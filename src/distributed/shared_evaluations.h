@@ -16,7 +16,7 @@ namespace kelbrix {
 class SharedEvaluations : public OffloadedEvaluations, public SymmetricOperator {
  public:
   SharedEvaluations(const ProcessGroup& group, const RunSettings& settings, int atom_count)
-      : group_(group), settings_(settings), n_(3 * atom_count) {}
+      : group_(group), settings_(settings), n_(3 * atom_count), iterate_(cut_), trial_(cut_) {}
 
   double energy(MolecularSystem& system) override;
   double energy_gradient(MolecularSystem& system, EnergyBreakdown& breakdown, std::vector<double>& gradient) override;
@@ -31,6 +31,9 @@ class SharedEvaluations : public OffloadedEvaluations, public SymmetricOperator 
   const ProcessGroup& group_;
   const RunSettings& settings_;
   int n_;
+  // Both points evaluate on one cut: a trial that becomes the iterate is
+  // evaluated again at the same positions.
+  std::shared_ptr<KeptCut> cut_ = std::make_shared<KeptCut>();
   // The iterate's point keeps its Hessian while trial points come and go:
   // a rejected trial is followed by another solve at the same iterate.
   DistributedPoint iterate_;

@@ -3,6 +3,8 @@
 // box, evaluated cut among the processes and whole on one.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -167,6 +169,33 @@ TEST(DistributedPointTrials, KeepTheHessianOfTheIterate) {
     EXPECT_LE(relative(trial_energy, energy), kTolerance);
     EXPECT_LE(gradient_deviation(point.gradient(), reference), kTolerance);
   }
+}
+
+// A cut is kept while no atom moves, on every process alike, and gives the
+// bits of a cut made anew; an atom moved by one ulp, which one process owns,
+// makes every process cut again.
+TEST(KeptCuts, HoldWhileNoAtomMoves) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t = periodic_mixed();
+  auto cut = std::make_shared<KeptCut>();
+  DistributedPoint trial(cut), iterate(cut);
+  trial.evaluate(group, t.system, t.settings, PointNeed::energy);
+  iterate.evaluate(group, t.system, t.settings, PointNeed::energy_gradient_hessian);
+  EXPECT_EQ(cut->cuts_made(), 1);
+  EXPECT_EQ(cut->cuts_kept(), 1);
+  DistributedPoint fresh;
+  fresh.evaluate(group, t.system, t.settings, PointNeed::energy_gradient_hessian);
+  EXPECT_EQ(iterate.energy(), fresh.energy());
+  EXPECT_EQ(iterate.gradient(), fresh.gradient());
+  t.positions[2][1] = std::nextafter(t.positions[2][1], 1e9);
+  t.build();
+  trial.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
+  EXPECT_EQ(cut->cuts_made(), 2);
+  DistributedPoint moved;
+  moved.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
+  EXPECT_EQ(trial.energy(), moved.energy());
+  EXPECT_EQ(trial.gradient(), moved.gradient());
+  EXPECT_NE(trial.gradient(), fresh.gradient());
 }
 
 // Two atoms at one place: NaN on every process, whatever the need.
