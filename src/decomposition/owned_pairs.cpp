@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "neighbor/atom_bins.h"
+#include "neighbor/separation_kernel.h"
 
 namespace kelbrix {
 
@@ -61,6 +62,35 @@ CopyBins bin_copies(const std::vector<std::array<double, 3>>& at, double min_edg
   return b;
 }
 
+// The copies in member order of the bins, each cell's by id: the search
+// reads them in order and starts in each cell at the first larger id.
+struct InCellOrder {
+  std::vector<double> x, y, z;
+  std::vector<std::int32_t> id, sx, sy, sz;
+};
+
+InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& bins) {
+  std::vector<std::int32_t> order(bins.members());
+  for (std::size_t k = 0; k < bins.cell_count(); ++k) {
+    std::sort(order.begin() + static_cast<std::ptrdiff_t>(bins.begin(k)),
+              order.begin() + static_cast<std::ptrdiff_t>(bins.end(k)), [&](std::int32_t a, std::int32_t b) {
+                return atoms[static_cast<std::size_t>(a)].id < atoms[static_cast<std::size_t>(b)].id;
+              });
+  }
+  InCellOrder c;
+  for (const std::int32_t m : order) {
+    const LocalAtom& a = atoms[static_cast<std::size_t>(m)];
+    c.x.push_back(a.position[0]);
+    c.y.push_back(a.position[1]);
+    c.z.push_back(a.position[2]);
+    c.id.push_back(a.id);
+    c.sx.push_back(a.shift[0]);
+    c.sy.push_back(a.shift[1]);
+    c.sz.push_back(a.shift[2]);
+  }
+  return c;
+}
+
 struct Found {
   std::int32_t id;
   Shift shift;
@@ -82,6 +112,7 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
   // Cells a little wider than the cut-off: the binned positions round apart
   // from the separations the pair term takes.
   const CopyBins b = bin_copies(at, cutoff + 1e-9 * scale);
+  const InCellOrder ordered = in_cell_order(atoms, b.bins);
   const double rc2 = cutoff * cutoff;
   std::vector<Found> found;
   for (std::size_t i = 0; i < local.owned; ++i) {
@@ -96,15 +127,13 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
       for (int y = 0; y < near_count[1]; ++y) {
         for (int z = 0; z < near_count[2]; ++z) {
           const auto [begin, end] = b.bins.members_of(b.bins.key(near[0][x], near[1][y], near[2][z]));
-          for (std::size_t m = begin; m < end; ++m) {
-            const LocalAtom& second = atoms[static_cast<std::size_t>(b.bins.members()[m])];
-            const Shift s{second.shift[0] - first.shift[0], second.shift[1] - first.shift[1],
-                          second.shift[2] - first.shift[2]};
-            if (second.id < first.id || (second.id == first.id && !after_zero(s))) continue;
-            const double dx = first.position[0] - box_length[0] * s[0] - second.position[0];
-            const double dy = first.position[1] - box_length[1] * s[1] - second.position[1];
-            const double dz = first.position[2] - box_length[2] * s[2] - second.position[2];
-            if (rc2 >= dx * dx + dy * dy + dz * dz) found.push_back({second.id, s});
+          for (std::size_t m = first_above(ordered.id.data(), begin, end, first.id - 1); m < end; ++m) {
+            const Shift s{ordered.sx[m] - first.shift[0], ordered.sy[m] - first.shift[1], ordered.sz[m] - first.shift[2]};
+            if (ordered.id[m] == first.id && !after_zero(s)) continue;
+            const double dx = first.position[0] - box_length[0] * s[0] - ordered.x[m];
+            const double dy = first.position[1] - box_length[1] * s[1] - ordered.y[m];
+            const double dz = first.position[2] - box_length[2] * s[2] - ordered.z[m];
+            if (rc2 >= dx * dx + dy * dy + dz * dz) found.push_back({ordered.id[m], s});
           }
         }
       }
