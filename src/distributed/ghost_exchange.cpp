@@ -85,12 +85,24 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
   const std::vector<BondedElement> elements = bonded_elements(whole);
   const double pair_radius = settings.pair_enabled ? settings.pair_cutoff : 0.0;
   const std::vector<double> radii = ghost_radii(own_ids, partner_reach(whole, settings, elements), pair_radius);
-  std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(group.size()));
-  for (const GhostCopy& copy : ghost_copies(d.grid, own_positions, radii)) {
-    append(held[static_cast<std::size_t>(copy.atom)], copy.shift, outgoing[static_cast<std::size_t>(copy.rank)]);
+  {
+    // Only the held records outlive the exchange: the local system is made
+    // while the buffers are gone.
+    std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(group.size()));
+    for (const GhostCopy& copy : ghost_copies(d.grid, own_positions, radii)) {
+      append(held[static_cast<std::size_t>(copy.atom)], copy.shift, outgoing[static_cast<std::size_t>(copy.rank)]);
+    }
+    own_positions = {};
+    std::vector<std::vector<double>> received = group.exchange(outgoing);
+    outgoing = {};
+    std::size_t copies = 0;
+    for (const std::vector<double>& from : received) copies += from.size() / kRecordSize;
+    held.reserve(owned + copies);
+    for (int from = 0; from < group.size(); ++from) {
+      read_records(received[static_cast<std::size_t>(from)], from, held);
+      received[static_cast<std::size_t>(from)] = {};
+    }
   }
-  const std::vector<std::vector<double>> received = group.exchange(outgoing);
-  for (int from = 0; from < group.size(); ++from) read_records(received[static_cast<std::size_t>(from)], from, held);
   d.local = make_local_system(whole, settings, held, owned, elements);
   return d;
 }
