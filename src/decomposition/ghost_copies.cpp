@@ -37,9 +37,10 @@ std::vector<AxisCell> cells_within(const ProcessGrid& grid, int axis, double x, 
 }  // namespace
 
 std::vector<GhostCopy> ghost_copies(const ProcessGrid& grid, const std::vector<std::array<double, 3>>& positions,
-                                    const std::vector<double>& radius) {
+                                    const std::vector<double>& radius, double every_image_within) {
   std::vector<GhostCopy> copies;
   std::vector<GhostCopy> of_atom;
+  std::vector<GhostCopy> once;  // beyond every_image_within
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const auto& x = positions[i];
     if (!std::isfinite(x[0] + x[1] + x[2])) continue;  // within no distance of anything
@@ -48,22 +49,33 @@ std::vector<GhostCopy> ghost_copies(const ProcessGrid& grid, const std::vector<s
     double scale = radius[i];
     for (std::size_t k = 0; k < 3; ++k) scale += std::fabs(x[k]) + std::fabs(grid.lo[k]) + grid.length[k];
     const double reach = radius[i] + 1e-9 * scale;
+    const double every_image = std::min(reach, every_image_within + 1e-9 * scale);
     std::array<std::vector<AxisCell>, 3> axis;
     for (int a = 0; a < 3; ++a) axis[static_cast<std::size_t>(a)] = cells_within(grid, a, x[static_cast<std::size_t>(a)], reach);
     of_atom.clear();
+    once.clear();
     for (const AxisCell& cx : axis[0]) {
       for (const AxisCell& cy : axis[1]) {
         for (const AxisCell& cz : axis[2]) {
-          if (cx.gap * cx.gap + cy.gap * cy.gap + cz.gap * cz.gap > reach * reach) continue;
+          const double gap2 = cx.gap * cx.gap + cy.gap * cy.gap + cz.gap * cz.gap;
+          if (gap2 > reach * reach) continue;
           const GhostCopy copy{static_cast<std::int32_t>(i), grid.rank({cx.sub_box, cy.sub_box, cz.sub_box}),
                                {cx.shift, cy.shift, cz.shift}};
-          if (copy.rank != home.rank || copy.shift != home.shift) of_atom.push_back(copy);
+          if (copy.rank == home.rank && (copy.shift == home.shift || gap2 > every_image * every_image)) continue;
+          (gap2 > every_image * every_image ? once : of_atom).push_back(copy);
         }
       }
     }
-    std::sort(of_atom.begin(), of_atom.end(), [](const GhostCopy& p, const GhostCopy& q) {
+    const auto by_rank_and_shift = [](const GhostCopy& p, const GhostCopy& q) {
       return p.rank != q.rank ? p.rank < q.rank : p.shift < q.shift;
-    });
+    };
+    std::sort(once.begin(), once.end(), by_rank_and_shift);
+    for (std::size_t k = 0; k < once.size(); ++k) {
+      const bool reached = k > 0 && once[k - 1].rank == once[k].rank;
+      const bool nearer = std::any_of(of_atom.begin(), of_atom.end(), [&](const GhostCopy& c) { return c.rank == once[k].rank; });
+      if (!reached && !nearer) of_atom.push_back(once[k]);
+    }
+    std::sort(of_atom.begin(), of_atom.end(), by_rank_and_shift);
     copies.insert(copies.end(), of_atom.begin(), of_atom.end());
   }
   return copies;

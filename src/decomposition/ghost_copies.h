@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "decomposition/process_grid.h"
@@ -29,7 +30,14 @@ struct GhostCopy {
 // coordinates against rounding: a copy just beyond the radius may be sent.
 // One radius per atom.  Ordered by atom, then rank, then shift.  Time and memory
 // follow the atoms and their copies.
+//
+// Beyond `every_image_within` (by the same distance), a process gets one
+// copy of an atom, and only when no nearer image reaches it and it is not
+// the atom's owner: the pairs need every image within the cut-off, a bonded
+// element needs the atom once.  A bond stretched across the box by a long
+// trial step otherwise sends an image to every sub-box it passes.
 std::vector<GhostCopy> ghost_copies(const ProcessGrid& grid, const std::vector<std::array<double, 3>>& positions,
-                                    const std::vector<double>& radius);
+                                    const std::vector<double>& radius,
+                                    double every_image_within = std::numeric_limits<double>::infinity());
 
 }  // namespace kelbrix

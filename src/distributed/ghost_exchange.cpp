@@ -89,7 +89,7 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
     // Only the held records outlive the exchange: the local system is made
     // while the buffers are gone.
     std::vector<std::vector<double>> outgoing(static_cast<std::size_t>(group.size()));
-    for (const GhostCopy& copy : ghost_copies(d.grid, own_positions, radii)) {
+    for (const GhostCopy& copy : ghost_copies(d.grid, own_positions, radii, pair_radius)) {
       append(held[static_cast<std::size_t>(copy.atom)], copy.shift, outgoing[static_cast<std::size_t>(copy.rank)]);
     }
     own_positions = {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <limits>
 #include <set>
@@ -53,6 +54,12 @@ struct Decomposed {
   bool holds(int rank, std::int32_t id, const Shift& shift) const {
     return held[static_cast<std::size_t>(rank)].count({id, shift}) != 0;
   }
+  // Some image of the atom: the local system keeps one row per atom.
+  bool holds_atom(int rank, std::int32_t id) const {
+    const auto& copies = held[static_cast<std::size_t>(rank)];
+    const auto first = copies.lower_bound({id, Shift{INT32_MIN, INT32_MIN, INT32_MIN}});
+    return first != copies.end() && std::get<0>(*first) == id;
+  }
 };
 
 // `moved`: the open axes' extent is the atoms' bounding box shrunk by this
@@ -93,7 +100,7 @@ inline Decomposed decompose(const MolecularSystem& system, const RunSettings& se
   for (auto& local : d.local) local.owned = local.atoms.size();
   for (std::size_t r = 0; r < d.local.size(); ++r) {
     const auto radii = ghost_radii(owned_ids[r], reach, pair_radius);
-    for (const GhostCopy& copy : ghost_copies(d.grid, owned_positions[r], radii)) {
+    for (const GhostCopy& copy : ghost_copies(d.grid, owned_positions[r], radii, pair_radius)) {
       const auto i = static_cast<std::size_t>(copy.atom);
       d.local[static_cast<std::size_t>(copy.rank)].atoms.push_back({owned_ids[r][i], owned_positions[r][i], copy.shift});
     }

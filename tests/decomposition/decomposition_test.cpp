@@ -137,23 +137,15 @@ void expect_every_neighbor_held(const Decomposed& d, const std::set<Pair>& pairs
   }
 }
 
-// The owner of each element's anchor holds every atom of the element at
-// the image its term places it.
-void expect_every_element_complete(const Decomposed& d, const MolecularSystem& system, const RunSettings& settings) {
-  const BondedPositions positions(system, settings);
-  const auto periodic = periodic_axes(settings);
+// The owner of each element's anchor holds every atom of the element: some
+// image of it, since the local system keeps one row per atom and the term
+// places it against the anchor.
+void expect_every_element_complete(const Decomposed& d, const MolecularSystem& system) {
   for (const BondedElement& e : bonded_elements(system)) {
     const Home& owner = d.home[static_cast<std::size_t>(anchor(e) - 1)];
-    const auto placed = placed_atoms(system, positions, e);
     for (int a = 0; a < e.size; ++a) {
       const std::int32_t id = e.atom[static_cast<std::size_t>(a)];
-      const auto at = position_of(system, id);
-      Shift image{};
-      for (std::size_t k = 0; k < 3; ++k) {
-        const double offset = placed[static_cast<std::size_t>(a)][static_cast<int>(k)] - at[k];
-        image[k] = periodic[k] ? static_cast<std::int32_t>(std::lround(offset / system.box_length[k])) : 0;
-      }
-      EXPECT_TRUE(d.holds(owner.rank, id, plus(owner.shift, image)))
+      EXPECT_TRUE(d.holds_atom(owner.rank, id))
           << "element row " << e.row << " of kind " << static_cast<int>(e.kind) << " misses atom " << id;
     }
   }
@@ -199,7 +191,7 @@ TEST(Decomposition, ComputesEveryPairAndElementOnceWithEveryAtomAtHand) {
       expect_each_atom_owned_once_and_no_copy_twice(d, t.system.atom_count);
       expect_every_pair_once(d, t.system, pairs, c.cutoff);
       expect_every_neighbor_held(d, pairs);
-      expect_every_element_complete(d, t.system, t.settings);
+      expect_every_element_complete(d, t.system);
     }
   }
 }

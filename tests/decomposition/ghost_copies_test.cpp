@@ -41,5 +41,31 @@ TEST(GhostCopies, ReachEverySubBoxWithinTheRadius) {
   }
 }
 
+// Beyond the pair radius a process gets an atom once, for its bonded
+// elements, and only when no image within the pair radius reaches it; the
+// owner gets none.
+TEST(GhostCopies, BeyondThePairRadiusGoOncePerProcess) {
+  const ProcessGrid grid =
+      make_process_grid(3, {0.0, 0.0, 0.0}, {12.0, 3.0, 3.0}, {true, false, false}, {0.0, 0.0, 0.0}, {12.0, 3.0, 3.0});
+  struct Case {
+    double radius, every_image_within;
+    std::vector<std::pair<int, Shift>> copies;
+  };
+  const Case cases[] = {
+      {13.0, 1.0, {{0, {-1, 0, 0}}, {2, {0, 0, 0}}}},
+      {13.0, 5.0, {{0, {0, 0, 0}}, {2, {0, 0, 0}}}},
+      {13.0, 9.0, {{0, {-1, 0, 0}}, {0, {0, 0, 0}}, {2, {0, 0, 0}}, {2, {1, 0, 0}}}},
+      {13.0, 0.0, {{0, {-1, 0, 0}}, {2, {0, 0, 0}}}},
+      {1.0, 0.0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::pair<int, Shift>> copies;
+    for (const GhostCopy& copy : ghost_copies(grid, {{6.0, 1.0, 1.0}}, {c.radius}, c.every_image_within)) {
+      copies.push_back({copy.rank, copy.shift});
+    }
+    EXPECT_EQ(copies, c.copies) << "radius " << c.radius << " every image within " << c.every_image_within;
+  }
+}
+
 }  // namespace
 }  // namespace kelbrix::testing
