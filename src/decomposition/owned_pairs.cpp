@@ -66,10 +66,12 @@ CopyBins bin_copies(const std::vector<std::array<double, 3>>& at, double min_edg
 // reads them in order and starts in each cell at the first larger id.
 struct InCellOrder {
   std::vector<double> x, y, z;
+  std::vector<double> ox, oy, oz;  // L s of the copy's image, as the separation takes it
   std::vector<std::int32_t> id, sx, sy, sz;
 };
 
-InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& bins) {
+InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& bins,
+                          const std::array<double, 3>& box_length) {
   std::vector<std::int32_t> order(bins.members());
   for (std::size_t k = 0; k < bins.cell_count(); ++k) {
     std::sort(order.begin() + static_cast<std::ptrdiff_t>(bins.begin(k)),
@@ -87,6 +89,9 @@ InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& b
     c.sx.push_back(a.shift[0]);
     c.sy.push_back(a.shift[1]);
     c.sz.push_back(a.shift[2]);
+    c.ox.push_back(box_length[0] * a.shift[0]);
+    c.oy.push_back(box_length[1] * a.shift[1]);
+    c.oz.push_back(box_length[2] * a.shift[2]);
   }
   return c;
 }
@@ -96,6 +101,49 @@ struct Found {
   Shift shift;
   bool operator<(const Found& other) const { return std::tie(id, shift) < std::tie(other.id, other.shift); }
 };
+
+// Squared separations (f - L s_m) - p_m, per axis, summed left to right, of
+// members [begin, end) from an atom at f at its home image (shift 0, so that
+// L s is the member's own).  Every lane does the plain loop's operations, so
+// the vector width changes no bit.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void squared_separations(
+    const InCellOrder& c, std::size_t begin, std::size_t end, const std::array<double, 3>& f, double* r2) {
+  const double* x = c.x.data();
+  const double* y = c.y.data();
+  const double* z = c.z.data();
+  const double* ox = c.ox.data();
+  const double* oy = c.oy.data();
+  const double* oz = c.oz.data();
+  for (std::size_t m = begin; m < end; ++m) {
+    const double dx = (f[0] - ox[m]) - x[m];
+    const double dy = (f[1] - oy[m]) - y[m];
+    const double dz = (f[2] - oz[m]) - z[m];
+    r2[m - begin] = dx * dx + dy * dy + dz * dz;
+  }
+}
+
+// The own pairs of `first` with members [begin, end) of one cell, appended
+// to `found`: members of a larger id, and of its own id the images after it.
+void pairs_in_cell(const LocalAtom& first, const InCellOrder& c, std::size_t begin, std::size_t end,
+                   const std::array<double, 3>& box_length, double rc2, std::vector<double>& r2,
+                   std::vector<Found>& found) {
+  std::size_t m = first_above(c.id.data(), begin, end, first.id - 1);
+  const bool at_home = first.shift == Shift{0, 0, 0};
+  for (; m < end && (c.id[m] == first.id || !at_home); ++m) {
+    const Shift s{c.sx[m] - first.shift[0], c.sy[m] - first.shift[1], c.sz[m] - first.shift[2]};
+    if (c.id[m] == first.id && !after_zero(s)) continue;
+    const double dx = first.position[0] - box_length[0] * s[0] - c.x[m];
+    const double dy = first.position[1] - box_length[1] * s[1] - c.y[m];
+    const double dz = first.position[2] - box_length[2] * s[2] - c.z[m];
+    if (rc2 >= dx * dx + dy * dy + dz * dz) found.push_back({c.id[m], s});
+  }
+  if (m >= end) return;
+  r2.resize(std::max(r2.size(), end - m));
+  squared_separations(c, m, end, first.position, r2.data());
+  for (std::size_t k = m; k < end; ++k) {
+    if (rc2 >= r2[k - m]) found.push_back({c.id[k], {c.sx[k], c.sy[k], c.sz[k]}});
+  }
+}
 
 }  // namespace
 
@@ -112,9 +160,10 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
   // Cells a little wider than the cut-off: the binned positions round apart
   // from the separations the pair term takes.
   const CopyBins b = bin_copies(at, cutoff + 1e-9 * scale);
-  const InCellOrder ordered = in_cell_order(atoms, b.bins);
+  const InCellOrder ordered = in_cell_order(atoms, b.bins, box_length);
   const double rc2 = cutoff * cutoff;
   std::vector<Found> found;
+  std::vector<double> r2;
   for (std::size_t i = 0; i < local.owned; ++i) {
     const LocalAtom& first = atoms[i];
     if (!std::isfinite(at[i][0] + at[i][1] + at[i][2])) continue;
@@ -127,14 +176,7 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
       for (int y = 0; y < near_count[1]; ++y) {
         for (int z = 0; z < near_count[2]; ++z) {
           const auto [begin, end] = b.bins.members_of(b.bins.key(near[0][x], near[1][y], near[2][z]));
-          for (std::size_t m = first_above(ordered.id.data(), begin, end, first.id - 1); m < end; ++m) {
-            const Shift s{ordered.sx[m] - first.shift[0], ordered.sy[m] - first.shift[1], ordered.sz[m] - first.shift[2]};
-            if (ordered.id[m] == first.id && !after_zero(s)) continue;
-            const double dx = first.position[0] - box_length[0] * s[0] - ordered.x[m];
-            const double dy = first.position[1] - box_length[1] * s[1] - ordered.y[m];
-            const double dz = first.position[2] - box_length[2] * s[2] - ordered.z[m];
-            if (rc2 >= dx * dx + dy * dy + dz * dz) found.push_back({ordered.id[m], s});
-          }
+          pairs_in_cell(first, ordered, begin, end, box_length, rc2, r2, found);
         }
       }
     }
