@@ -132,7 +132,7 @@ void place_elements(const MolecularSystem& whole, const std::vector<BondedElemen
 // weighted by them), as the whole system's list build treats its pairs;
 // then renumbered.
 NeighborList local_pairs(const MolecularSystem& whole, const RunSettings& settings,
-                         const std::vector<AtomRecord>& held, const LocalAtoms& searched, const RowOf& row_of) {
+                         const LocalSystem& local, const LocalAtoms& searched, const RowOf& row_of) {
   NeighborList list = owned_pairs(searched, whole.box_length, settings.pair_cutoff);
   if (whole.bond_count > 0 && list.pair_count > 0) {
     if (!settings.special.are_kelbrix_own()) {
@@ -140,7 +140,7 @@ NeighborList local_pairs(const MolecularSystem& whole, const RunSettings& settin
     } else {
       const ExclusionTable table(whole.bonds, whole.bond_count, whole.atom_count);
       std::vector<bool> is_held(static_cast<std::size_t>(whole.atom_count), false);
-      for (const AtomRecord& a : held) is_held[static_cast<std::size_t>(a.id() - 1)] = true;
+      for (const std::int32_t id : local.id) is_held[static_cast<std::size_t>(id - 1)] = true;
       remove_excluded_pairs(list, LaterExclusions(table, [&](std::size_t i) { return is_held[i]; }));
     }
   }
@@ -184,10 +184,16 @@ void keep_interacting_pairs(LocalSystem& local, const PairSelection& selection, 
     if (!list.special.empty()) list.special[kept] = list.special[k];
     ++kept;
   }
+  // The list stays for the evaluations of the cut: without the room its
+  // appends left (up to as much again).
   for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
     column->resize(kept);
+    column->shrink_to_fit();
   }
-  if (!list.special.empty()) list.special.resize(kept);
+  if (!list.special.empty()) {
+    list.special.resize(kept);
+    list.special.shrink_to_fit();
+  }
   list.pair_count = static_cast<int>(kept);
 }
 
@@ -222,9 +228,8 @@ LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned) {
   return local;
 }
 
-LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings,
-                              const std::vector<AtomRecord>& held, std::size_t owned,
-                              const std::vector<BondedElement>& elements) {
+LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
+                              std::size_t owned, const std::vector<BondedElement>& elements) {
   LocalSystem local;
   local.system = shell_of(whole);
   const RowOf row_of = place_atoms(held, owned, local);
@@ -233,8 +238,9 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
     const PositionArrays positions =
         gather_positions(searched_atom_table(local.system, settings), local.system.atom_count);
     const PairSelection selection = prepared_selection(local.system, settings, positions);
-    local.system.neighbor_list =
-        local_pairs(whole, settings, held, searched_atoms(held, owned, row_of, selection), row_of);
+    const LocalAtoms searched = searched_atoms(held, owned, row_of, selection);
+    held = {};  // in the atom tables and `searched` now: not beside the pairs
+    local.system.neighbor_list = local_pairs(whole, settings, local, searched, row_of);
     keep_interacting_pairs(local, selection, positions);
   }
   return local;

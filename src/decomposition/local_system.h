@@ -46,9 +46,8 @@ struct LocalSystem {
 // O((held + elements + pairs) log held) beyond that.  Throws
 // std::logic_error when an element of an own anchor names an atom not held
 // (a ghost radius too small for the bonded reach).
-LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings,
-                              const std::vector<AtomRecord>& held, std::size_t owned,
-                              const std::vector<BondedElement>& elements);
+LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
+                              std::size_t owned, const std::vector<BondedElement>& elements);
 
 // The atoms of `held` as owned_pairs reads them.
 LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned);

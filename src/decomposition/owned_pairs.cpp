@@ -145,6 +145,17 @@ void pairs_in_cell(const LocalAtom& first, const InCellOrder& c, std::size_t beg
   }
 }
 
+// Room for `more` pairs, growing by a quarter rather than doubling: the list
+// stays for the evaluations of the cut, its room beside the Hessian.
+void make_room(NeighborList& list, std::size_t more) {
+  const std::size_t needed = list.pair_first.size() + more;
+  if (needed <= list.pair_first.capacity()) return;
+  const std::size_t room = std::max(needed, list.pair_first.capacity() + list.pair_first.capacity() / 4 + 1024);
+  for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
+    column->reserve(room);
+  }
+}
+
 }  // namespace
 
 NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& box_length, double cutoff) {
@@ -181,6 +192,7 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
       }
     }
     std::sort(found.begin(), found.end());
+    make_room(list, found.size());
     for (const Found& f : found) list.append(first.id, f.id, f.shift[0], f.shift[1], f.shift[2]);
   }
   return list;

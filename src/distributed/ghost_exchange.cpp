@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "decomposition/bonded_ownership.h"
@@ -103,7 +104,7 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
       received[static_cast<std::size_t>(from)] = {};
     }
   }
-  d.local = make_local_system(whole, settings, held, owned, elements);
+  d.local = make_local_system(whole, settings, std::move(held), owned, elements);
   return d;
 }
 
