@@ -4,7 +4,9 @@
 # The generated water-like liquid of 3 x MOLECULES atoms, STEPS steps (20),
 # minimized by BUILD/kelbrix on one process and under mpirun on each count
 # of PROCESSES (2), one thread each, side by side in one run: wall time and
-# peak memory of every process, and whether the logs agree.  Runs as root
+# peak memory of every process, and whether the logs agree; with
+# BUILD/bench/libkelbrix_mpi_time.so (the bench build's kelbrix_mpi_time),
+# each process's time and bytes in MPI's collectives too.  Runs as root
 # need OMPI_ALLOW_RUN_AS_ROOT=1 and OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1.
 set -euo pipefail
 build=$(realpath "$1") molecules=$2 steps=${3:-20}
@@ -28,13 +30,16 @@ wall() { grep -h 'Elapsed' "$1" | awk '{print $8}'; }
 run one /usr/bin/time -v -o time.txt "$build/kelbrix" in.water
 echo "1 process: wall $(wall "$root/one/time.txt"), peak $(peak "$root/one/time.txt")"
 for p in "${counts[@]}"; do
+  preload=
+  [ -f "$build/bench/libkelbrix_mpi_time.so" ] && preload="LD_PRELOAD=$build/bench/libkelbrix_mpi_time.so"
   cat > "$root/deck/rank.sh" <<SCRIPT
 #!/bin/sh
-exec /usr/bin/time -v -o time.\$OMPI_COMM_WORLD_RANK.txt "$build/kelbrix" in.water
+exec /usr/bin/time -v -o time.\$OMPI_COMM_WORLD_RANK.txt env $preload "$build/kelbrix" in.water
 SCRIPT
   chmod +x "$root/deck/rank.sh"
   run "p$p" /usr/bin/time -v -o time.txt mpirun --oversubscribe --bind-to none -np "$p" ./rank.sh
   same=differ
   cmp -s "$root/one/iterate_TRUST.dat" "$root/p$p/iterate_TRUST.dat" && same=identical
   echo "$p processes: wall $(wall "$root/p$p/time.txt"), peak per process $(peak "$root"/p"$p"/time.[0-9]*.txt), log $same"
+  grep -h '^communication:' "$root/p$p/err.txt" | sort -t' ' -k3n | sed 's/^/  /' || true
 done
