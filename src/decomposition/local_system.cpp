@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 #include "decomposition/owned_pairs.h"
 #include "neighbor/exclusion_table.h"
@@ -16,7 +15,8 @@ namespace kelbrix {
 
 namespace {
 
-using RowOf = std::unordered_map<std::int32_t, std::int32_t>;
+// The local row of each atom by id - 1, 0 where the atom is not held.
+using RowOf = std::vector<std::int32_t>;
 
 // Everything of `whole` but its atoms, terms and lists: the per-type tables
 // and the box, small beside the atoms.
@@ -47,14 +47,24 @@ MolecularSystem shell_of(const MolecularSystem& whole) {
   return s;
 }
 
-// One row per distinct atom of `held`, own atoms first; fills the atom tables.
-RowOf place_atoms(const std::vector<AtomRecord>& held, std::size_t owned, LocalSystem& local) {
-  RowOf row_of;
+// One row per distinct atom of `held`, own atoms first; fills the atom tables,
+// the row of each id and of each copy, and each copy's image.
+void place_atoms(const std::vector<AtomRecord>& held, std::size_t owned, int whole_atoms, LocalSystem& local) {
+  RowOf& row_of = local.row_of_id;
+  row_of.assign(static_cast<std::size_t>(whole_atoms), 0);
   std::vector<const AtomRecord*> rows;
+  local.copy_row.reserve(held.size());
+  local.copy_shift.reserve(held.size());
   for (std::size_t k = 0; k < held.size(); ++k) {
-    const auto [at, added] = row_of.try_emplace(held[k].id(), static_cast<std::int32_t>(rows.size()) + 1);
-    if (added) rows.push_back(&held[k]);
-    if (k < owned && !added) throw std::logic_error("an own atom is held twice");
+    std::int32_t& row = row_of[static_cast<std::size_t>(held[k].id() - 1)];
+    if (row == 0) {
+      rows.push_back(&held[k]);
+      row = static_cast<std::int32_t>(rows.size());
+    } else if (k < owned) {
+      throw std::logic_error("an own atom is held twice");
+    }
+    local.copy_row.push_back(row);
+    local.copy_shift.push_back(held[k].shift);
   }
   const int n = static_cast<int>(rows.size());
   MolecularSystem& s = local.system;
@@ -73,13 +83,12 @@ RowOf place_atoms(const std::vector<AtomRecord>& held, std::size_t owned, LocalS
   }
   local.owned = owned;
   local.ghost_copies = held.size() - owned;
-  return row_of;
 }
 
 std::int32_t row_of_atom(const RowOf& row_of, std::int32_t id) {
-  const auto it = row_of.find(id);
-  if (it == row_of.end()) throw std::logic_error("atom " + std::to_string(id) + " of an own element is not held");
-  return it->second;
+  const std::int32_t row = id >= 1 && static_cast<std::size_t>(id) <= row_of.size() ? row_of[static_cast<std::size_t>(id - 1)] : 0;
+  if (row == 0) throw std::logic_error("atom " + std::to_string(id) + " of an own element is not held");
+  return row;
 }
 
 struct TermTable {
@@ -106,8 +115,8 @@ TermTable term_table(const MolecularSystem& whole, MolecularSystem& local, Eleme
 void place_elements(const MolecularSystem& whole, const std::vector<BondedElement>& elements, const RowOf& row_of,
                     LocalSystem& local) {
   const auto own = [&](const BondedElement& e) {
-    const auto it = row_of.find(anchor(e));
-    return it != row_of.end() && static_cast<std::size_t>(it->second) <= local.owned;
+    const std::int32_t row = row_of[static_cast<std::size_t>(anchor(e) - 1)];
+    return row != 0 && static_cast<std::size_t>(row) <= local.owned;
   };
   for (const ElementKind kind : {ElementKind::bond, ElementKind::angle, ElementKind::dihedral, ElementKind::improper}) {
     const TermTable t = term_table(whole, local.system, kind);
@@ -197,53 +206,54 @@ void keep_interacting_pairs(LocalSystem& local, const PairSelection& selection, 
   list.pair_count = static_cast<int>(kept);
 }
 
-// The held atoms the pair search takes: all of them, or, where the selection
-// leaves the silent ones out (no two atoms nearly coincide), the others; own
-// atoms first, as owned_pairs reads them.
-LocalAtoms searched_atoms(const std::vector<AtomRecord>& held, std::size_t owned, const RowOf& row_of,
-                          const PairSelection& selection) {
-  LocalAtoms all = local_atoms(held, owned);
-  if (!selection.leaves_out_silent()) return all;
-  LocalAtoms kept;
-  for (std::size_t k = 0; k < all.atoms.size(); ++k) {
-    const auto row = static_cast<std::size_t>(row_of_atom(row_of, all.atoms[k].id) - 1);
-    if (!selection.searched(row)) continue;
-    kept.atoms.push_back(all.atoms[k]);
-    if (k < owned) ++kept.owned;
+// The held copies the pair search takes: all of them, or, where the
+// selection leaves the silent ones out (no two atoms nearly coincide), the
+// others; own atoms first, as owned_pairs reads them, each at its row's
+// wrapped position.
+LocalAtoms searched_atoms(const LocalSystem& local, const PairSelection& selection) {
+  LocalAtoms searched;
+  searched.atoms.reserve(local.copy_row.size());
+  for (std::size_t k = 0; k < local.copy_row.size(); ++k) {
+    const int row = local.copy_row[k];
+    if (selection.leaves_out_silent() && !selection.searched(static_cast<std::size_t>(row - 1))) continue;
+    const double* p = local.system.wrapped_atoms.row_data(row) + atom_column::x - 1;
+    searched.atoms.push_back({local.id[static_cast<std::size_t>(row - 1)], {p[0], p[1], p[2]}, local.copy_shift[k]});
+    if (k < local.owned) ++searched.owned;
   }
-  return kept;
+  return searched;
+}
+
+// The local pair list at the rows' positions.
+void make_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings) {
+  const PositionArrays positions =
+      gather_positions(searched_atom_table(local.system, settings), local.system.atom_count);
+  const PairSelection selection = prepared_selection(local.system, settings, positions);
+  local.system.neighbor_list = local_pairs(whole, settings, local, searched_atoms(local, selection), local.row_of_id);
+  keep_interacting_pairs(local, selection, positions);
 }
 
 }  // namespace
-
-LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned) {
-  LocalAtoms local;
-  local.owned = owned;
-  local.atoms.reserve(held.size());
-  for (const AtomRecord& a : held) {
-    local.atoms.push_back({a.id(),
-                           {a.wrapped[atom_column::x - 1], a.wrapped[atom_column::y - 1], a.wrapped[atom_column::z - 1]},
-                           a.shift});
-  }
-  return local;
-}
 
 LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
                               std::size_t owned, const std::vector<BondedElement>& elements) {
   LocalSystem local;
   local.system = shell_of(whole);
-  const RowOf row_of = place_atoms(held, owned, local);
-  place_elements(whole, elements, row_of, local);
-  if (settings.pair_enabled) {
-    const PositionArrays positions =
-        gather_positions(searched_atom_table(local.system, settings), local.system.atom_count);
-    const PairSelection selection = prepared_selection(local.system, settings, positions);
-    const LocalAtoms searched = searched_atoms(held, owned, row_of, selection);
-    held = {};  // in the atom tables and `searched` now: not beside the pairs
-    local.system.neighbor_list = local_pairs(whole, settings, local, searched, row_of);
-    keep_interacting_pairs(local, selection, positions);
-  }
+  place_atoms(held, owned, whole.atom_count, local);
+  held = {};  // in the atom tables and the copies now: not beside the pairs
+  place_elements(whole, elements, local.row_of_id, local);
+  if (settings.pair_enabled) make_pairs(local, whole, settings);
   return local;
+}
+
+void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings) {
+  MolecularSystem& s = local.system;
+  for (int r = 1; r <= s.atom_count; ++r) {
+    const std::int32_t id = local.id[static_cast<std::size_t>(r - 1)];
+    std::copy_n(whole.atoms.row_data(id) + atom_column::x - 1, 3, s.atoms.row_data(r) + atom_column::x - 1);
+    std::copy_n(whole.wrapped_atoms.row_data(id) + atom_column::x - 1, 3, s.wrapped_atoms.row_data(r) + atom_column::x - 1);
+  }
+  s.neighbor_list = NeighborList{};
+  if (settings.pair_enabled) make_pairs(local, whole, settings);
 }
 
 }  // namespace kelbrix

@@ -36,6 +36,12 @@ struct LocalSystem {
   std::vector<int> owner;        // per row - 1: the rank that owns the atom
   std::size_t owned = 0;
   std::size_t ghost_copies = 0;  // copies received, images counted apart
+  // What the pair list is made from: every copy held (own first, then as
+  // received), as the row it shares and its image, and the row of each atom
+  // by whole-system id - 1 (0: not held).
+  std::vector<std::int32_t> copy_row;
+  std::vector<std::array<std::int32_t, 3>> copy_shift;
+  std::vector<std::int32_t> row_of_id;
 };
 
 // `held`: the process's own atoms first (their home images), then the copies
@@ -49,7 +55,10 @@ struct LocalSystem {
 LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
                               std::size_t owned, const std::vector<BondedElement>& elements);
 
-// The atoms of `held` as owned_pairs reads them.
-LocalAtoms local_atoms(const std::vector<AtomRecord>& held, std::size_t owned);
+// The atoms' positions taken anew from `whole` (both tables, by id) and the
+// pair list made again from the same copies: the cut kept while no atom has
+// moved farther than its ghosts' margin allows (KeptCut).  Time
+// O(held + pairs).
+void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings);
 
 }  // namespace kelbrix
