@@ -68,7 +68,8 @@ AtomRecord record_of(const MolecularSystem& whole, int id, const Home& home) {
 
 }  // namespace
 
-DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings) {
+DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
+                             double pair_skin) {
   DistributedSystem d;
   d.grid = grid_for(group.size(), whole, settings);
   std::vector<AtomRecord> held;
@@ -84,7 +85,7 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
   }
   const std::size_t owned = held.size();
   const std::vector<BondedElement> elements = bonded_elements(whole);
-  const double pair_radius = settings.pair_enabled ? settings.pair_cutoff : 0.0;
+  const double pair_radius = settings.pair_enabled ? settings.pair_cutoff + pair_skin : 0.0;
   const std::vector<double> radii = ghost_radii(own_ids, partner_reach(whole, settings, elements), pair_radius);
   {
     // Only the held records outlive the exchange: the local system is made

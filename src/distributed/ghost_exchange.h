@@ -25,6 +25,10 @@ struct DistributedSystem {
 // and a scatter of the atoms are to come.  The grid's extent along open axes
 // and the bonded reach are therefore measured on the whole system by each
 // process alike.  `whole` needs its wrapped positions (update_positions).
-DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);
+//
+// `pair_skin` widens the pair radius of the ghosts: the cut then holds every
+// pair partner while no atom has moved more than half of it (KeptCut).
+DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
+                             double pair_skin = 0.0);
 
 }  // namespace kelbrix

@@ -1,42 +1,74 @@
 #include "distributed/kept_cut.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "decomposition/local_system.h"
 
 namespace kelbrix {
 
 namespace {
 
+constexpr int kX = atom_column::x - 1;
+
 // Every column an atom's owner sends but its id, which the cut renumbers.
 bool same_row(const double* whole_row, const double* local_row) {
-  return std::equal(whole_row + atom_column::x - 1, whole_row + atom_column::count, local_row + atom_column::x - 1);
+  return std::equal(whole_row + kX, whole_row + atom_column::count, local_row + kX);
 }
 
 }  // namespace
 
-bool KeptCut::same_own_positions(const MolecularSystem& whole) const {
+// Below half the smallest periodic box length, so that a wrapped position
+// that jumps a box length (an image change) moves more than half the skin.
+double KeptCut::skin_of(const MolecularSystem& whole, const RunSettings& settings) {
+  if (!settings.pair_enabled) return 0.0;
+  double skin = kCutSkinFraction * settings.pair_cutoff;
+  for (int axis = 0; axis < 3; ++axis) {
+    if (periodic_along(settings, axis)) skin = std::min(skin, 0.49 * whole.box_length[static_cast<std::size_t>(axis)]);
+  }
+  return std::isfinite(skin) && skin > 0.0 ? skin : 0.0;
+}
+
+KeptCut::Finding KeptCut::find(const MolecularSystem& whole, const Shape& shape) const {
+  if (!cut_ || !(shape == shape_)) return Finding::cut_anew;
   const LocalSystem& local = cut_->local;
+  bool same = true;
+  const double limit = 0.25 * skin_ * skin_;  // (skin / 2)^2
   for (std::size_t r = 0; r < local.owned; ++r) {
     const int row = static_cast<int>(r) + 1;
-    if (!same_row(whole.atoms.row_data(local.id[r]), local.system.atoms.row_data(row)) ||
-        !same_row(whole.wrapped_atoms.row_data(local.id[r]), local.system.wrapped_atoms.row_data(row))) {
-      return false;  // NaN too: cut anew
-    }
+    const double* wrapped = whole.wrapped_atoms.row_data(local.id[r]);
+    same = same && same_row(whole.atoms.row_data(local.id[r]), local.system.atoms.row_data(row)) &&
+           same_row(wrapped, local.system.wrapped_atoms.row_data(row));
+    const double* then = own_at_cut_.data() + 3 * r;
+    const double dx = wrapped[kX] - then[0], dy = wrapped[kX + 1] - then[1], dz = wrapped[kX + 2] - then[2];
+    if (!(dx * dx + dy * dy + dz * dz <= limit)) return Finding::cut_anew;  // NaN too
   }
-  return true;
+  return same ? Finding::same_positions : Finding::within_skin;
 }
 
 const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularSystem& whole,
                                      const RunSettings& settings) {
   const Shape shape{whole.atom_count, whole.box_lo, whole.box_length};
-  // An atom that moved is seen by its owner: every atom has one.
-  const bool holds_here = cut_ && shape == shape_ && same_own_positions(whole);
-  if (group.max(holds_here ? 0.0 : 1.0) == 0.0) {
+  // An atom that moved is seen by its owner in the kept cut: every atom has one.
+  const auto agreed = static_cast<Finding>(static_cast<int>(group.max(static_cast<double>(find(whole, shape)))));
+  if (agreed == Finding::same_positions) {
     ++kept_;
     return *cut_;
   }
+  if (agreed == Finding::within_skin) {
+    renew_local_pairs(cut_->local, whole, settings);
+    ++renewed_;
+    return *cut_;
+  }
   cut_.reset();  // one cut at a time in memory
-  cut_ = distribute(group, whole, settings);
+  skin_ = skin_of(whole, settings);
+  cut_ = distribute(group, whole, settings, skin_);
   shape_ = shape;
+  const LocalSystem& local = cut_->local;
+  own_at_cut_.resize(3 * local.owned);
+  for (std::size_t r = 0; r < local.owned; ++r) {
+    std::copy_n(local.system.wrapped_atoms.row_data(static_cast<int>(r) + 1) + kX, 3, own_at_cut_.begin() + 3 * static_cast<std::ptrdiff_t>(r));
+  }
   ++made_;
   return *cut_;
 }

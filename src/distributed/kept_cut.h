@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "distributed/ghost_exchange.h"
 #include "distributed/process_group.h"
@@ -10,11 +11,18 @@
 
 namespace kelbrix {
 
-// The cut of the last evaluation point, kept for the next point while no
-// atom has moved: the minimizer evaluates a trial point and, once it takes
-// the step, the gradient and Hessian at the same positions.  A cut depends
-// on nothing else of the run but its positions, so a kept cut is the cut
-// that would be made anew, to the bit.
+// The pair skin of a kept cut, as a fraction of the pair cut-off (1.0 length
+// unit at the water decks' 8.0): the ghosts reach out to cut-off + skin.
+inline constexpr double kCutSkinFraction = 0.125;
+
+// The cut of the last evaluation point, kept for the next points while it
+// holds.  At the same positions (the minimizer evaluates a trial point and,
+// once it takes the step, the gradient and Hessian there) it is used as it
+// is, to the bit the cut that would be made anew.  While no atom has moved
+// more than half the skin since the cut, its copies still hold every pair
+// partner and every bonded partner (the elements keep their owners): the
+// positions are taken anew and the pair list made again from the same
+// copies.  Otherwise the system is cut anew.
 class KeptCut {
  public:
   // The cut of `whole` at its positions (wrapped as update_positions leaves
@@ -23,7 +31,8 @@ class KeptCut {
   const DistributedSystem& at(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);
 
   std::int64_t cuts_made() const { return made_; }
-  std::int64_t cuts_kept() const { return kept_; }
+  std::int64_t cuts_kept() const { return kept_; }        // at the same positions
+  std::int64_t cuts_renewed() const { return renewed_; }  // within the skin
 
  private:
   // What a cut is made for besides the positions.
@@ -32,13 +41,19 @@ class KeptCut {
     std::array<double, 3> box_lo{}, box_length{};
     bool operator==(const Shape&) const = default;
   };
+  // What this process finds of its own atoms; the group takes the largest.
+  enum class Finding { same_positions = 0, within_skin = 1, cut_anew = 2 };
 
-  bool same_own_positions(const MolecularSystem& whole) const;
+  Finding find(const MolecularSystem& whole, const Shape& shape) const;
+  static double skin_of(const MolecularSystem& whole, const RunSettings& settings);
 
   std::optional<DistributedSystem> cut_;
   Shape shape_;
+  double skin_ = 0.0;
+  std::vector<double> own_at_cut_;  // wrapped x, y, z of each own atom when cut
   std::int64_t made_ = 0;
   std::int64_t kept_ = 0;
+  std::int64_t renewed_ = 0;
 };
 
 }  // namespace kelbrix

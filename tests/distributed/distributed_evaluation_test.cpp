@@ -171,12 +171,24 @@ TEST(DistributedPointTrials, KeepTheHessianOfTheIterate) {
   }
 }
 
-// A cut is kept while no atom moves, on every process alike, and gives the
-// bits of a cut made anew; an atom moved by one ulp, which one process owns,
-// makes every process cut again.
-TEST(KeptCuts, HoldWhileNoAtomMoves) {
+// The energy and gradient of the whole system on one process, for rank 0.
+double whole_energy_gradient(TestSystem& t, std::vector<double>& gradient) {
+  build_neighbor_list(t.system, t.settings);
+  EnergyBreakdown breakdown;
+  return evaluate_energy_gradient(t.system, t.settings, breakdown, gradient);
+}
+
+// A cut is kept as it is at the same positions (the bits of a cut made anew),
+// renewed while no atom has moved half the skin, and made anew beyond: on
+// every process alike, although one process owns the atoms that moved.
+// Atoms 1 and 2 start 3.2 apart through the corner of the box, beyond the
+// cut-off (3.0); each moves 0.17 (half the skin is 0.1875) and the pair,
+// across the periodic faces and between two processes, enters the list.
+TEST(KeptCuts, HoldAtTheSamePositionsAndWithinTheSkin) {
   const ProcessGroup group = ProcessGroup::world();
-  TestSystem t = periodic_mixed();
+  TestSystem t = pair_across_periodic_faces();
+  t.positions[1] = {8.45, 8.45, 8.45};
+  t.build();
   auto cut = std::make_shared<KeptCut>();
   DistributedPoint trial(cut), iterate(cut);
   trial.evaluate(group, t.system, t.settings, PointNeed::energy);
@@ -187,15 +199,25 @@ TEST(KeptCuts, HoldWhileNoAtomMoves) {
   fresh.evaluate(group, t.system, t.settings, PointNeed::energy_gradient_hessian);
   EXPECT_EQ(iterate.energy(), fresh.energy());
   EXPECT_EQ(iterate.gradient(), fresh.gradient());
-  t.positions[2][1] = std::nextafter(t.positions[2][1], 1e9);
-  t.build();
-  trial.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
-  EXPECT_EQ(cut->cuts_made(), 2);
-  DistributedPoint moved;
-  moved.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
-  EXPECT_EQ(trial.energy(), moved.energy());
-  EXPECT_EQ(trial.gradient(), moved.gradient());
-  EXPECT_NE(trial.gradient(), fresh.gradient());
+  struct Move {
+    double by;
+    std::int64_t made, renewed;
+  };
+  for (const Move& move : {Move{0.1, 1, 1}, Move{0.4, 2, 1}}) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      t.positions[0][k] -= move.by;
+      t.positions[1][k] += move.by;
+    }
+    t.build();
+    trial.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
+    EXPECT_EQ(cut->cuts_made(), move.made) << move.by;
+    EXPECT_EQ(cut->cuts_renewed(), move.renewed) << move.by;
+    if (group.reports()) {
+      std::vector<double> reference;
+      EXPECT_LE(relative(trial.energy(), whole_energy_gradient(t, reference)), kTolerance) << move.by;
+      EXPECT_LE(gradient_deviation(trial.gradient(), reference), kTolerance) << move.by;
+    }
+  }
 }
 
 // Two atoms at one place: NaN on every process, whatever the need.
