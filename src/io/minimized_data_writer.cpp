@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <ostream>
 
 #include "io/atom_lines.h"
 #include "io/atomic_file.h"
@@ -84,9 +85,8 @@ std::string copied(const std::string& line) {
   return line.size() > line_field_length ? line : records::fit_field(line, line_field_length);
 }
 
-void append_record(std::string& out, std::string_view record) {
-  out += record;
-  out += '\n';
+void append_record(std::ostream& out, std::string_view record) {
+  out << record << '\n';
 }
 
 [[noreturn]] void end_of_file(const records::RecordStream& data, const std::string& what) {
@@ -94,12 +94,13 @@ void append_record(std::string& out, std::string_view record) {
                                          " while writing the minimized data file");
 }
 
-// The whole output, built before anything is written so that a failure leaves no partial file.
-std::string minimized_contents(const MolecularSystem& system) {
+// The whole output, streamed into the temporary file that replaces the old
+// one only once every byte is written, so that a failure leaves no partial
+// file (and the contents, as large as the data file, are not held at once).
+void write_minimized_contents(const MolecularSystem& system, std::ostream& out) {
   const std::string& name = system.data_file_name;
   const std::unique_ptr<std::istream> stream = open_data_text(name);
   records::RecordStream data(*stream, name);
-  std::string out;
   std::string line;
   // The Atoms heading is the line the reader found; a system not read from the
   // file takes the first line that starts with "Atoms".
@@ -122,7 +123,6 @@ std::string minimized_contents(const MolecularSystem& system) {
     }
   }
   while (data.read_record(line)) append_record(out, copied(line));
-  return out;
 }
 
 }  // namespace
@@ -133,8 +133,8 @@ std::string minimized_file_name(const std::string& script_name) {
 }
 
 void write_minimized_data_file(const MolecularSystem& system) {
-  const std::string contents = minimized_contents(system);
-  replace_file_contents(minimized_file_name(system.script_name), contents, "the minimized data file");
+  replace_file_with(minimized_file_name(system.script_name), "the minimized data file",
+                    [&system](std::ostream& out) { write_minimized_contents(system, out); });
 }
 
 }  // namespace kelbrix
