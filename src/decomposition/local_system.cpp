@@ -140,18 +140,12 @@ void place_elements(const MolecularSystem& whole, const std::vector<BondedElemen
 // The own pairs by atom id, less what the whole system's bonds exclude (or
 // weighted by them), as the whole system's list build treats its pairs;
 // then renumbered.
-NeighborList local_pairs(const MolecularSystem& whole, const RunSettings& settings,
-                         const LocalSystem& local, const LocalAtoms& searched, const RowOf& row_of) {
-  NeighborList list = owned_pairs(searched, whole.box_length, settings.pair_cutoff);
-  if (whole.bond_count > 0 && list.pair_count > 0) {
-    if (!settings.special.are_kelbrix_own()) {
-      apply_special_weights(list, SpecialPartners(whole.bonds, whole.bond_count, whole.atom_count), settings.special);
-    } else {
-      const ExclusionTable table(whole.bonds, whole.bond_count, whole.atom_count);
-      std::vector<bool> is_held(static_cast<std::size_t>(whole.atom_count), false);
-      for (const std::int32_t id : local.id) is_held[static_cast<std::size_t>(id - 1)] = true;
-      remove_excluded_pairs(list, LaterExclusions(table, [&](std::size_t i) { return is_held[i]; }));
-    }
+NeighborList local_pairs(const RunSettings& settings, const BondedPairRules& rules, const LocalAtoms& searched,
+                         const std::array<double, 3>& box_length, const RowOf& row_of) {
+  NeighborList list = owned_pairs(searched, box_length, settings.pair_cutoff);
+  if (list.pair_count > 0) {
+    if (rules.special) apply_special_weights(list, *rules.special, settings.special);
+    if (rules.excluded) remove_excluded_pairs(list, *rules.excluded);
   }
   for (auto* column : {&list.pair_first, &list.pair_second}) {
     for (std::int32_t& id : *column) id = row_of_atom(row_of, id);
@@ -224,28 +218,43 @@ LocalAtoms searched_atoms(const LocalSystem& local, const PairSelection& selecti
 }
 
 // The local pair list at the rows' positions.
-void make_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings) {
+void make_pairs(LocalSystem& local, const RunSettings& settings, const BondedPairRules& rules) {
   const PositionArrays positions =
       gather_positions(searched_atom_table(local.system, settings), local.system.atom_count);
   const PairSelection selection = prepared_selection(local.system, settings, positions);
-  local.system.neighbor_list = local_pairs(whole, settings, local, searched_atoms(local, selection), local.row_of_id);
+  local.system.neighbor_list =
+      local_pairs(settings, rules, searched_atoms(local, selection), local.system.box_length, local.row_of_id);
   keep_interacting_pairs(local, selection, positions);
 }
 
 }  // namespace
 
+BondedPairRules bonded_pair_rules(const MolecularSystem& whole, const RunSettings& settings) {
+  BondedPairRules rules;
+  if (!settings.pair_enabled || whole.bond_count <= 0) return rules;
+  if (!settings.special.are_kelbrix_own()) {
+    rules.special.emplace(whole.bonds, whole.bond_count, whole.atom_count);
+  } else {
+    const ExclusionTable table(whole.bonds, whole.bond_count, whole.atom_count);
+    rules.excluded.emplace(table, [](std::size_t) { return true; });
+  }
+  return rules;
+}
+
 LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
-                              std::size_t owned, const std::vector<BondedElement>& elements) {
+                              std::size_t owned, const std::vector<BondedElement>& elements,
+                              const BondedPairRules& rules) {
   LocalSystem local;
   local.system = shell_of(whole);
   place_atoms(held, owned, whole.atom_count, local);
   held = {};  // in the atom tables and the copies now: not beside the pairs
   place_elements(whole, elements, local.row_of_id, local);
-  if (settings.pair_enabled) make_pairs(local, whole, settings);
+  if (settings.pair_enabled) make_pairs(local, settings, rules);
   return local;
 }
 
-void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings) {
+void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings,
+                       const BondedPairRules& rules) {
   MolecularSystem& s = local.system;
   for (int r = 1; r <= s.atom_count; ++r) {
     const std::int32_t id = local.id[static_cast<std::size_t>(r - 1)];
@@ -253,7 +262,7 @@ void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const R
     std::copy_n(whole.wrapped_atoms.row_data(id) + atom_column::x - 1, 3, s.wrapped_atoms.row_data(r) + atom_column::x - 1);
   }
   s.neighbor_list = NeighborList{};
-  if (settings.pair_enabled) make_pairs(local, whole, settings);
+  if (settings.pair_enabled) make_pairs(local, settings, rules);
 }
 
 }  // namespace kelbrix

@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "decomposition/bonded_ownership.h"
 #include "decomposition/local_atoms.h"
 #include "model/molecular_system.h"
+#include "neighbor/exclusion_table.h"
+#include "neighbor/partner_weights.h"
 
 namespace kelbrix {
 
@@ -44,21 +47,32 @@ struct LocalSystem {
   std::vector<std::int32_t> row_of_id;
 };
 
+// What the local pair lists take from the whole system's bonds, made once
+// for a run (it depends on the bonds alone): the pairs they exclude under
+// the program's own special_bonds weights, or how many bonds apart the
+// partners are under other weights; neither without pairs or bonds.
+struct BondedPairRules {
+  std::optional<LaterExclusions> excluded;
+  std::optional<SpecialPartners> special;
+};
+BondedPairRules bonded_pair_rules(const MolecularSystem& whole, const RunSettings& settings);
+
 // `held`: the process's own atoms first (their home images), then the copies
 // it received; `elements`: every bonded element of `whole` (any order).
-// `whole` supplies the per-type tables and, by atom id, the bonds that
-// exclude pairs or weight them.  Known limit: the exclusions are made from
-// the whole bond table, which every process reads today.  Time
-// O((held + elements + pairs) log held) beyond that.  Throws
+// `whole` supplies the per-type tables and the term tables; `rules`, made
+// from its bonds (bonded_pair_rules), the pairs they exclude or weight.
+// Time O(whole atoms + (held + elements + pairs) log held).  Throws
 // std::logic_error when an element of an own anchor names an atom not held
 // (a ghost radius too small for the bonded reach).
 LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
-                              std::size_t owned, const std::vector<BondedElement>& elements);
+                              std::size_t owned, const std::vector<BondedElement>& elements,
+                              const BondedPairRules& rules);
 
 // The atoms' positions taken anew from `whole` (both tables, by id) and the
 // pair list made again from the same copies: the cut kept while no atom has
 // moved farther than its ghosts' margin allows (KeptCut).  Time
 // O(held + pairs).
-void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings);
+void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings,
+                       const BondedPairRules& rules);
 
 }  // namespace kelbrix

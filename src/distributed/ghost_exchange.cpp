@@ -69,7 +69,7 @@ AtomRecord record_of(const MolecularSystem& whole, int id, const Home& home) {
 }  // namespace
 
 DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
-                             double pair_skin) {
+                             double pair_skin, const BondedPairRules* rules) {
   DistributedSystem d;
   d.grid = grid_for(group.size(), whole, settings);
   std::vector<AtomRecord> held;
@@ -105,7 +105,8 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
       received[static_cast<std::size_t>(from)] = {};
     }
   }
-  d.local = make_local_system(whole, settings, std::move(held), owned, elements);
+  const BondedPairRules made_here = rules ? BondedPairRules{} : bonded_pair_rules(whole, settings);
+  d.local = make_local_system(whole, settings, std::move(held), owned, elements, rules ? *rules : made_here);
   return d;
 }
 

@@ -28,7 +28,9 @@ struct DistributedSystem {
 //
 // `pair_skin` widens the pair radius of the ghosts: the cut then holds every
 // pair partner while no atom has moved more than half of it (KeptCut).
+// `rules`: bonded_pair_rules of `whole`, made once for a run of cuts (or
+// here, when null).
 DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
-                             double pair_skin = 0.0);
+                             double pair_skin = 0.0, const BondedPairRules* rules = nullptr);
 
 }  // namespace kelbrix

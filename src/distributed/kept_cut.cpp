@@ -48,7 +48,7 @@ KeptCut::Finding KeptCut::find(const MolecularSystem& whole, const Shape& shape)
 
 const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularSystem& whole,
                                      const RunSettings& settings) {
-  const Shape shape{whole.atom_count, whole.box_lo, whole.box_length};
+  const Shape shape{whole.atom_count, whole.bond_count, whole.box_lo, whole.box_length};
   // An atom that moved is seen by its owner in the kept cut: every atom has one.
   const auto agreed = static_cast<Finding>(static_cast<int>(group.max(static_cast<double>(find(whole, shape)))));
   if (agreed == Finding::same_positions) {
@@ -56,13 +56,14 @@ const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularS
     return *cut_;
   }
   if (agreed == Finding::within_skin) {
-    renew_local_pairs(cut_->local, whole, settings);
+    renew_local_pairs(cut_->local, whole, settings, *rules_);
     ++renewed_;
     return *cut_;
   }
   cut_.reset();  // one cut at a time in memory
+  if (!(shape == shape_) || !rules_) rules_ = bonded_pair_rules(whole, settings);
   skin_ = skin_of(whole, settings);
-  cut_ = distribute(group, whole, settings, skin_);
+  cut_ = distribute(group, whole, settings, skin_, &*rules_);
   shape_ = shape;
   const LocalSystem& local = cut_->local;
   own_at_cut_.resize(3 * local.owned);

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "decomposition/local_system.h"
 #include "distributed/ghost_exchange.h"
 #include "distributed/process_group.h"
 #include "model/molecular_system.h"
@@ -37,7 +38,7 @@ class KeptCut {
  private:
   // What a cut is made for besides the positions.
   struct Shape {
-    int atoms = 0;
+    int atoms = 0, bonds = 0;
     std::array<double, 3> box_lo{}, box_length{};
     bool operator==(const Shape&) const = default;
   };
@@ -49,6 +50,8 @@ class KeptCut {
 
   std::optional<DistributedSystem> cut_;
   Shape shape_;
+  // Of the bonds alone: made at the first cut of a shape.
+  std::optional<BondedPairRules> rules_;
   double skin_ = 0.0;
   std::vector<double> own_at_cut_;  // wrapped x, y, z of each own atom when cut
   std::int64_t made_ = 0;

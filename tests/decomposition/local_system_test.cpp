@@ -50,6 +50,7 @@ TEST_P(LocalSystems, AddUpToTheWholeSystem) {
   const std::vector<double> reach = partner_reach(t.system, t.settings, elements);
   double largest = 0.0;
   for (const double g : whole_gradient) largest = std::max(largest, std::abs(g));
+  const BondedPairRules rules = bonded_pair_rules(t.system, t.settings);
   for (int processes = 1; processes <= 6; ++processes) {
     const Decomposed d = decompose(t.system, t.settings, processes, t.settings.pair_cutoff, reach);
     double energy = 0.0;
@@ -57,7 +58,7 @@ TEST_P(LocalSystems, AddUpToTheWholeSystem) {
     std::vector<double> gradient(whole_gradient.size(), 0.0);
     for (int rank = 0; rank < processes; ++rank) {
       const LocalSystem local = make_local_system(t.system, t.settings, held_atoms(t.system, d, rank),
-                                                  d.local[static_cast<std::size_t>(rank)].owned, elements);
+                                                  d.local[static_cast<std::size_t>(rank)].owned, elements, rules);
       EnergyBreakdown breakdown;
       std::vector<double> g;
       energy += evaluate_energy_gradient(local.system, t.settings, breakdown, g);
