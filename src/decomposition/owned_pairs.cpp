@@ -68,6 +68,7 @@ struct InCellOrder {
   std::vector<double> x, y, z;
   std::vector<double> ox, oy, oz;  // L s of the copy's image, as the separation takes it
   std::vector<std::int32_t> id, sx, sy, sz;
+  std::vector<std::int32_t> index;  // into the atoms held
 };
 
 InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& bins,
@@ -82,6 +83,7 @@ InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& b
   InCellOrder c;
   for (const std::int32_t m : order) {
     const LocalAtom& a = atoms[static_cast<std::size_t>(m)];
+    c.index.push_back(m);
     c.x.push_back(a.position[0]);
     c.y.push_back(a.position[1]);
     c.z.push_back(a.position[2]);
@@ -119,6 +121,30 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void squared_separa
     const double dy = (f[1] - oy[m]) - y[m];
     const double dz = (f[2] - oz[m]) - z[m];
     r2[m - begin] = dx * dx + dy * dy + dz * dz;
+  }
+}
+
+// The same for several atoms at once (rows of r2, one per atom at f[j]),
+// so that the loop runs over a whole cell pair rather than one atom's.
+__attribute__((target_clones("avx512f", "avx2", "default"))) void block_squared_separations(
+    const InCellOrder& c, std::size_t begin, std::size_t end, const std::vector<std::array<double, 3>>& f,
+    double* r2) {
+  const double* x = c.x.data();
+  const double* y = c.y.data();
+  const double* z = c.z.data();
+  const double* ox = c.ox.data();
+  const double* oy = c.oy.data();
+  const double* oz = c.oz.data();
+  const std::size_t n = end - begin;
+  for (std::size_t j = 0; j < f.size(); ++j) {
+    const double fx = f[j][0], fy = f[j][1], fz = f[j][2];
+    double* row = r2 + j * n - begin;
+    for (std::size_t m = begin; m < end; ++m) {
+      const double dx = (fx - ox[m]) - x[m];
+      const double dy = (fy - oy[m]) - y[m];
+      const double dz = (fz - oz[m]) - z[m];
+      row[m] = dx * dx + dy * dy + dz * dz;
+    }
   }
 }
 
@@ -173,27 +199,81 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
   const CopyBins b = bin_copies(at, cutoff + 1e-9 * scale);
   const InCellOrder ordered = in_cell_order(atoms, b.bins, box_length);
   const double rc2 = cutoff * cutoff;
-  std::vector<Found> found;
+  // By home cell, then its own atoms in id order: those at their home image
+  // take each neighbor cell as one block of separations, the others (rare:
+  // a home image shifted by rounding at a face) the plain loop.
+  std::vector<std::size_t> homes;              // members of the home cell: own atoms at home
+  std::vector<std::size_t> shifted;            // own atoms of the cell away from shift 0
+  std::vector<std::array<double, 3>> at_home;  // their positions
+  std::vector<std::vector<Found>> found;       // per own atom of the cell
   std::vector<double> r2;
-  for (std::size_t i = 0; i < local.owned; ++i) {
-    const LocalAtom& first = atoms[i];
-    if (!std::isfinite(at[i][0] + at[i][1] + at[i][2])) continue;
-    const auto c = b.cell(at[i]);
+  std::vector<std::uint32_t> passing;
+  for (std::size_t k = 0; k < b.bins.cell_count(); ++k) {
+    homes.clear();
+    shifted.clear();
+    at_home.clear();
+    for (std::size_t m = b.bins.begin(k); m < b.bins.end(k); ++m) {
+      const auto i = static_cast<std::size_t>(ordered.index[m]);
+      if (i >= local.owned || !std::isfinite(at[i][0] + at[i][1] + at[i][2])) continue;
+      if (atoms[i].shift == Shift{0, 0, 0}) {
+        homes.push_back(m);
+        at_home.push_back(atoms[i].position);
+      } else {
+        shifted.push_back(m);
+      }
+    }
+    const std::size_t own_count = homes.size() + shifted.size();
+    if (own_count == 0) continue;
+    if (found.size() < own_count) found.resize(own_count);
+    for (std::size_t j = 0; j < own_count; ++j) found[j].clear();
+    const auto c = b.bins.coordinates(b.bins.cell_key(k));
     std::array<std::array<std::int64_t, 3>, 3> near{};
     std::array<int, 3> near_count{};
     for (std::size_t a = 0; a < 3; ++a) near_count[a] = b.bins.adjacent(a, c[a], near[a]);
-    found.clear();
     for (int x = 0; x < near_count[0]; ++x) {
       for (int y = 0; y < near_count[1]; ++y) {
         for (int z = 0; z < near_count[2]; ++z) {
           const auto [begin, end] = b.bins.members_of(b.bins.key(near[0][x], near[1][y], near[2][z]));
-          pairs_in_cell(first, ordered, begin, end, box_length, rc2, r2, found);
+          if (begin == end) continue;
+          const std::size_t n = end - begin;
+          r2.resize(std::max(r2.size(), homes.size() * n));
+          block_squared_separations(ordered, begin, end, at_home, r2.data());
+          // The home atoms come in id order, so each one's first member of
+          // no smaller id follows the one before's.
+          std::size_t from = begin;
+          for (std::size_t j = 0; j < homes.size(); ++j) {
+            const std::int32_t id = ordered.id[homes[j]];
+            while (from < end && ordered.id[from] < id) ++from;
+            std::size_t m = from;
+            for (; m < end && ordered.id[m] == id; ++m) {  // its own images: those after shift 0
+              const Shift s{ordered.sx[m], ordered.sy[m], ordered.sz[m]};
+              if (after_zero(s) && rc2 >= r2[j * n + (m - begin)]) found[j].push_back({id, s});
+            }
+            // The passing members packed without a branch: about one in six passes.
+            passing.resize(std::max(passing.size(), end - m));
+            std::size_t count = 0;
+            for (const double* row = r2.data() + j * n - begin; m < end; ++m) {
+              passing[count] = static_cast<std::uint32_t>(m);
+              count += rc2 >= row[m] ? 1 : 0;
+            }
+            for (std::size_t p = 0; p < count; ++p) {
+              const std::uint32_t q = passing[p];
+              found[j].push_back({ordered.id[q], {ordered.sx[q], ordered.sy[q], ordered.sz[q]}});
+            }
+          }
+          for (std::size_t j = 0; j < shifted.size(); ++j) {
+            const LocalAtom& first = atoms[static_cast<std::size_t>(ordered.index[shifted[j]])];
+            pairs_in_cell(first, ordered, begin, end, box_length, rc2, r2, found[homes.size() + j]);
+          }
         }
       }
     }
-    std::sort(found.begin(), found.end());
-    make_room(list, found.size());
-    for (const Found& f : found) list.append(first.id, f.id, f.shift[0], f.shift[1], f.shift[2]);
+    for (std::size_t j = 0; j < own_count; ++j) {
+      const std::size_t member = j < homes.size() ? homes[j] : shifted[j - homes.size()];
+      std::sort(found[j].begin(), found[j].end());
+      make_room(list, found[j].size());
+      for (const Found& f : found[j]) list.append(ordered.id[member], f.id, f.shift[0], f.shift[1], f.shift[2]);
+    }
   }
   return list;
 }

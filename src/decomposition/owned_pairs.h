@@ -23,8 +23,9 @@ namespace kelbrix {
 // Shifts as in NeighborList, relative to the positions the atoms' owners
 // hold, and the separation computed as the pair term computes it, so that the
 // union over the processes is the list of every_image_pairs
-// (neighbor/image_pairs.h) entry for entry.  Ordered by owned atom, then id,
-// then shift.  Time and memory linear in the atoms held.
+// (neighbor/image_pairs.h) entry for entry.  Ordered by the cell of the
+// owned atom (cells of the search), then owned atom by id, then id, then
+// shift.  Time and memory linear in the atoms held.
 NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& box_length, double cutoff);
 
 }  // namespace kelbrix
