@@ -105,27 +105,10 @@ struct Found {
 };
 
 // Squared separations (f - L s_m) - p_m, per axis, summed left to right, of
-// members [begin, end) from an atom at f at its home image (shift 0, so that
-// L s is the member's own).  Every lane does the plain loop's operations, so
-// the vector width changes no bit.
-__attribute__((target_clones("avx512f", "avx2", "default"))) void squared_separations(
-    const InCellOrder& c, std::size_t begin, std::size_t end, const std::array<double, 3>& f, double* r2) {
-  const double* x = c.x.data();
-  const double* y = c.y.data();
-  const double* z = c.z.data();
-  const double* ox = c.ox.data();
-  const double* oy = c.oy.data();
-  const double* oz = c.oz.data();
-  for (std::size_t m = begin; m < end; ++m) {
-    const double dx = (f[0] - ox[m]) - x[m];
-    const double dy = (f[1] - oy[m]) - y[m];
-    const double dz = (f[2] - oz[m]) - z[m];
-    r2[m - begin] = dx * dx + dy * dy + dz * dz;
-  }
-}
-
-// The same for several atoms at once (rows of r2, one per atom at f[j]),
-// so that the loop runs over a whole cell pair rather than one atom's.
+// members [begin, end) from atoms at f[j] at their home image (shift 0, so
+// that L s is the member's own), one row of r2 per atom: the loop runs over
+// a whole cell pair.  Every lane does the plain loop's operations, so the
+// vector width changes no bit.
 __attribute__((target_clones("avx512f", "avx2", "default"))) void block_squared_separations(
     const InCellOrder& c, std::size_t begin, std::size_t end, const std::vector<std::array<double, 3>>& f,
     double* r2) {
@@ -148,26 +131,18 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void block_squared_
   }
 }
 
-// The own pairs of `first` with members [begin, end) of one cell, appended
-// to `found`: members of a larger id, and of its own id the images after it.
+// The own pairs of `first`, an own atom away from its home image, with the
+// members [begin, end) of one cell, appended to `found`: members of a
+// larger id, and of its own id the images after it.
 void pairs_in_cell(const LocalAtom& first, const InCellOrder& c, std::size_t begin, std::size_t end,
-                   const std::array<double, 3>& box_length, double rc2, std::vector<double>& r2,
-                   std::vector<Found>& found) {
-  std::size_t m = first_above(c.id.data(), begin, end, first.id - 1);
-  const bool at_home = first.shift == Shift{0, 0, 0};
-  for (; m < end && (c.id[m] == first.id || !at_home); ++m) {
+                   const std::array<double, 3>& box_length, double rc2, std::vector<Found>& found) {
+  for (std::size_t m = first_above(c.id.data(), begin, end, first.id - 1); m < end; ++m) {
     const Shift s{c.sx[m] - first.shift[0], c.sy[m] - first.shift[1], c.sz[m] - first.shift[2]};
     if (c.id[m] == first.id && !after_zero(s)) continue;
     const double dx = first.position[0] - box_length[0] * s[0] - c.x[m];
     const double dy = first.position[1] - box_length[1] * s[1] - c.y[m];
     const double dz = first.position[2] - box_length[2] * s[2] - c.z[m];
     if (rc2 >= dx * dx + dy * dy + dz * dz) found.push_back({c.id[m], s});
-  }
-  if (m >= end) return;
-  r2.resize(std::max(r2.size(), end - m));
-  squared_separations(c, m, end, first.position, r2.data());
-  for (std::size_t k = m; k < end; ++k) {
-    if (rc2 >= r2[k - m]) found.push_back({c.id[k], {c.sx[k], c.sy[k], c.sz[k]}});
   }
 }
 
@@ -263,7 +238,7 @@ NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& b
           }
           for (std::size_t j = 0; j < shifted.size(); ++j) {
             const LocalAtom& first = atoms[static_cast<std::size_t>(ordered.index[shifted[j]])];
-            pairs_in_cell(first, ordered, begin, end, box_length, rc2, r2, found[homes.size() + j]);
+            pairs_in_cell(first, ordered, begin, end, box_length, rc2, found[homes.size() + j]);
           }
         }
       }

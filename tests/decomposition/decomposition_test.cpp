@@ -196,5 +196,25 @@ TEST(Decomposition, ComputesEveryPairAndElementOnceWithEveryAtomAtHand) {
   }
 }
 
+// An own atom whose home image is not the one at shift 0 (a wrapped position
+// that rounding left just past the upper face) pairs with the copies held
+// through the difference of their shifts, as every_image_pairs lists it;
+// an own atom at home beside it takes the block path of the search.
+TEST(OwnedPairs, OfAnAtomAwayFromShiftZero) {
+  const std::array<double, 3> box{10.0, 10.0, 10.0};
+  LocalAtoms local;
+  local.atoms = {{1, {10.05, 5.0, 5.0}, {-1, 0, 0}},  // own, its image at 0.05
+                 {3, {9.5, 5.0, 5.0}, {0, 0, 0}},     // own, at home
+                 {2, {1.0, 5.0, 5.0}, {0, 0, 0}},     // ghost
+                 {4, {8.6, 5.0, 5.0}, {-1, 0, 0}},    // ghost image at -1.4
+                 {5, {8.0, 5.0, 5.0}, {0, 0, 0}}};    // ghost
+  local.owned = 2;
+  const NeighborList list = owned_pairs(local, box, 2.0);
+  // 1-2 0.95 apart (shift 0 - -1), 1-4 1.45 (-1 - -1), 3-5 1.5; 3-4 and 1-3
+  // are 10.9 and 9.45 apart through the copies held, 2-4 and 2-5 ghosts'.
+  const std::set<Pair> expected{{1, 2, {1, 0, 0}}, {1, 4, {0, 0, 0}}, {3, 5, {0, 0, 0}}};
+  EXPECT_EQ(listed_pairs(list), expected);
+}
+
 }  // namespace
 }  // namespace kelbrix::testing
