@@ -171,8 +171,9 @@ void keep_interacting_pairs(LocalSystem& local, const PairSelection& selection, 
   MolecularSystem& system = local.system;
   NeighborList& list = system.neighbor_list;
   const std::array<double, 3>& length = system.box_length;
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < list.pair_first.size(); ++k) {
+  // Where every pair of the searched atoms interacts, each is kept.
+  std::size_t kept = selection.checks_pairs() ? 0 : list.pair_first.size();
+  for (std::size_t k = kept; k < list.pair_first.size(); ++k) {
     const auto i = static_cast<std::size_t>(list.pair_first[k] - 1);
     const auto j = static_cast<std::size_t>(list.pair_second[k] - 1);
     const double dx = p.x[i] - (p.x[j] + length[0] * list.shift_x[k]);
