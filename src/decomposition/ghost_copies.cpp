@@ -16,11 +16,12 @@ struct AxisCell {
   double gap = 0.0;
 };
 
-std::vector<AxisCell> cells_within(const ProcessGrid& grid, int axis, double x, double reach) {
+// Into `cells` (cleared; its memory kept from atom to atom).
+void cells_within(const ProcessGrid& grid, int axis, double x, double reach, std::vector<AxisCell>& cells) {
   const auto a = static_cast<std::size_t>(axis);
   const std::int64_t count = grid.counts[a];
   const double inf = std::numeric_limits<double>::infinity();
-  std::vector<AxisCell> cells;
+  cells.clear();
   const std::int64_t last = extended_cell(grid, axis, x + reach);
   for (std::int64_t v = extended_cell(grid, axis, x - reach); v <= last; ++v) {
     // An open axis's end sub-boxes reach out to infinity.
@@ -31,7 +32,6 @@ std::vector<AxisCell> cells_within(const ProcessGrid& grid, int axis, double x, 
     cells.push_back({static_cast<int>(v - image * count), static_cast<std::int32_t>(-image),
                      std::max({0.0, lower - x, x - upper})});
   }
-  return cells;
 }
 
 }  // namespace
@@ -41,6 +41,7 @@ std::vector<GhostCopy> ghost_copies(const ProcessGrid& grid, const std::vector<s
   std::vector<GhostCopy> copies;
   std::vector<GhostCopy> of_atom;
   std::vector<GhostCopy> once;  // beyond every_image_within
+  std::array<std::vector<AxisCell>, 3> axis;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     const auto& x = positions[i];
     if (!std::isfinite(x[0] + x[1] + x[2])) continue;  // within no distance of anything
@@ -50,8 +51,7 @@ std::vector<GhostCopy> ghost_copies(const ProcessGrid& grid, const std::vector<s
     for (std::size_t k = 0; k < 3; ++k) scale += std::fabs(x[k]) + std::fabs(grid.lo[k]) + grid.length[k];
     const double reach = radius[i] + 1e-9 * scale;
     const double every_image = std::min(reach, every_image_within + 1e-9 * scale);
-    std::array<std::vector<AxisCell>, 3> axis;
-    for (int a = 0; a < 3; ++a) axis[static_cast<std::size_t>(a)] = cells_within(grid, a, x[static_cast<std::size_t>(a)], reach);
+    for (int a = 0; a < 3; ++a) cells_within(grid, a, x[static_cast<std::size_t>(a)], reach, axis[static_cast<std::size_t>(a)]);
     of_atom.clear();
     once.clear();
     for (const AxisCell& cx : axis[0]) {

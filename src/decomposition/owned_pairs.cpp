@@ -81,6 +81,8 @@ InCellOrder in_cell_order(const std::vector<LocalAtom>& atoms, const AtomBins& b
               });
   }
   InCellOrder c;
+  for (auto* column : {&c.x, &c.y, &c.z, &c.ox, &c.oy, &c.oz}) column->reserve(order.size());
+  for (auto* column : {&c.id, &c.sx, &c.sy, &c.sz, &c.index}) column->reserve(order.size());
   for (const std::int32_t m : order) {
     const LocalAtom& a = atoms[static_cast<std::size_t>(m)];
     c.index.push_back(m);
