@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "decomposition/local_system.h"
@@ -44,6 +45,9 @@ class DistributedPoint {
   // order, the magnitude included; the gradient whole (3N).
   const EnergyBreakdown& breakdown() const { return breakdown_; }
   const std::vector<double>& gradient() const { return gradient_; }
+  // The same, handed over: the point keeps none (a whole vector less on
+  // every process while the minimizer holds its copy).
+  std::vector<double> take_gradient() { return std::move(gradient_); }
   bool has_hessian() const { return product_.has_value(); }
 
   // y := H v with the Hessian of the last energy_gradient_hessian evaluation,

@@ -8,9 +8,9 @@ namespace kelbrix {
 namespace {
 
 // What the minimizer takes of a point evaluated with its gradient.
-double results_of(const DistributedPoint& point, EnergyBreakdown& breakdown, std::vector<double>& gradient) {
+double results_of(DistributedPoint& point, EnergyBreakdown& breakdown, std::vector<double>& gradient) {
   breakdown = point.breakdown();
-  gradient = point.gradient();
+  gradient = point.take_gradient();
   return point.energy();
 }
 
