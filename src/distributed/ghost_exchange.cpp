@@ -68,8 +68,12 @@ AtomRecord record_of(const MolecularSystem& whole, int id, const Home& home) {
 
 }  // namespace
 
+CutTopology cut_topology(const MolecularSystem& whole, const RunSettings& settings) {
+  return {bonded_elements(whole), bonded_pair_rules(whole, settings)};
+}
+
 DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
-                             double pair_skin, const BondedPairRules* rules) {
+                             double pair_skin, const CutTopology* topology) {
   DistributedSystem d;
   d.grid = grid_for(group.size(), whole, settings);
   std::vector<AtomRecord> held;
@@ -84,7 +88,9 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
     own_positions.push_back(p);
   }
   const std::size_t owned = held.size();
-  const std::vector<BondedElement> elements = bonded_elements(whole);
+  const CutTopology made_here = topology ? CutTopology{} : cut_topology(whole, settings);
+  const CutTopology& fixed = topology ? *topology : made_here;
+  const std::vector<BondedElement>& elements = fixed.elements;
   const double pair_radius = settings.pair_enabled ? settings.pair_cutoff + pair_skin : 0.0;
   const std::vector<double> radii = ghost_radii(own_ids, partner_reach(whole, settings, elements), pair_radius);
   {
@@ -105,8 +111,7 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
       received[static_cast<std::size_t>(from)] = {};
     }
   }
-  const BondedPairRules made_here = rules ? BondedPairRules{} : bonded_pair_rules(whole, settings);
-  d.local = make_local_system(whole, settings, std::move(held), owned, elements, rules ? *rules : made_here);
+  d.local = make_local_system(whole, settings, std::move(held), owned, elements, fixed.pair_rules);
   return d;
 }
 

@@ -1,11 +1,23 @@
 #pragma once
 
+#include <vector>
+
+#include "decomposition/bonded_ownership.h"
 #include "decomposition/local_system.h"
 #include "decomposition/process_grid.h"
 #include "distributed/process_group.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
+
+// What every cut of a run takes from the whole system's topology, which a
+// minimization leaves as it is: its bonded elements, and the pairs the bonds
+// exclude or weight.
+struct CutTopology {
+  std::vector<BondedElement> elements;
+  BondedPairRules pair_rules;
+};
+CutTopology cut_topology(const MolecularSystem& whole, const RunSettings& settings);
 
 // What one process evaluates of a system cut among the group, with the grid
 // it was cut on.
@@ -28,9 +40,9 @@ struct DistributedSystem {
 //
 // `pair_skin` widens the pair radius of the ghosts: the cut then holds every
 // pair partner while no atom has moved more than half of it (KeptCut).
-// `rules`: bonded_pair_rules of `whole`, made once for a run of cuts (or
-// here, when null).
+// `topology`: what the cuts of a run take from the bonds alone, made once
+// for the run (cut_topology), or here when null.
 DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
-                             double pair_skin = 0.0, const BondedPairRules* rules = nullptr);
+                             double pair_skin = 0.0, const CutTopology* topology = nullptr);
 
 }  // namespace kelbrix

@@ -56,14 +56,14 @@ const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularS
     return *cut_;
   }
   if (agreed == Finding::within_skin) {
-    renew_local_pairs(cut_->local, whole, settings, *rules_);
+    renew_local_pairs(cut_->local, whole, settings, topology_->pair_rules);
     ++renewed_;
     return *cut_;
   }
   cut_.reset();  // one cut at a time in memory
-  if (!(shape == shape_) || !rules_) rules_ = bonded_pair_rules(whole, settings);
+  if (!(shape == shape_) || !topology_) topology_ = cut_topology(whole, settings);
   skin_ = skin_of(whole, settings);
-  cut_ = distribute(group, whole, settings, skin_, &*rules_);
+  cut_ = distribute(group, whole, settings, skin_, &*topology_);
   shape_ = shape;
   const LocalSystem& local = cut_->local;
   own_at_cut_.resize(3 * local.owned);

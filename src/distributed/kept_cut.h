@@ -51,7 +51,7 @@ class KeptCut {
   std::optional<DistributedSystem> cut_;
   Shape shape_;
   // Of the bonds alone: made at the first cut of a shape.
-  std::optional<BondedPairRules> rules_;
+  std::optional<CutTopology> topology_;
   double skin_ = 0.0;
   std::vector<double> own_at_cut_;  // wrapped x, y, z of each own atom when cut
   std::int64_t made_ = 0;
