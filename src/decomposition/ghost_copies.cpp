@@ -72,7 +72,8 @@ std::vector<GhostCopy> ghost_copies(const ProcessGrid& grid, const std::vector<s
     std::sort(once.begin(), once.end(), by_rank_and_shift);
     for (std::size_t k = 0; k < once.size(); ++k) {
       const bool reached = k > 0 && once[k - 1].rank == once[k].rank;
-      const bool nearer = std::any_of(of_atom.begin(), of_atom.end(), [&](const GhostCopy& c) { return c.rank == once[k].rank; });
+      const bool nearer =
+          std::any_of(of_atom.begin(), of_atom.end(), [&](const GhostCopy& c) { return c.rank == once[k].rank; });
       if (!reached && !nearer) of_atom.push_back(once[k]);
     }
     std::sort(of_atom.begin(), of_atom.end(), by_rank_and_shift);

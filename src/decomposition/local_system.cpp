@@ -86,7 +86,8 @@ void place_atoms(const std::vector<AtomRecord>& held, std::size_t owned, int who
 }
 
 std::int32_t row_of_atom(const RowOf& row_of, std::int32_t id) {
-  const std::int32_t row = id >= 1 && static_cast<std::size_t>(id) <= row_of.size() ? row_of[static_cast<std::size_t>(id - 1)] : 0;
+  const bool in_range = id >= 1 && static_cast<std::size_t>(id) <= row_of.size();
+  const std::int32_t row = in_range ? row_of[static_cast<std::size_t>(id - 1)] : 0;
   if (row == 0) throw std::logic_error("atom " + std::to_string(id) + " of an own element is not held");
   return row;
 }
@@ -257,10 +258,11 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
 void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings,
                        const BondedPairRules& rules) {
   MolecularSystem& s = local.system;
+  constexpr int x = atom_column::x - 1;
   for (int r = 1; r <= s.atom_count; ++r) {
     const std::int32_t id = local.id[static_cast<std::size_t>(r - 1)];
-    std::copy_n(whole.atoms.row_data(id) + atom_column::x - 1, 3, s.atoms.row_data(r) + atom_column::x - 1);
-    std::copy_n(whole.wrapped_atoms.row_data(id) + atom_column::x - 1, 3, s.wrapped_atoms.row_data(r) + atom_column::x - 1);
+    std::copy_n(whole.atoms.row_data(id) + x, 3, s.atoms.row_data(r) + x);
+    std::copy_n(whole.wrapped_atoms.row_data(id) + x, 3, s.wrapped_atoms.row_data(r) + x);
   }
   s.neighbor_list = NeighborList{};
   if (settings.pair_enabled) make_pairs(local, settings, rules);

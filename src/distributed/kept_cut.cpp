@@ -68,7 +68,8 @@ const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularS
   const LocalSystem& local = cut_->local;
   own_at_cut_.resize(3 * local.owned);
   for (std::size_t r = 0; r < local.owned; ++r) {
-    std::copy_n(local.system.wrapped_atoms.row_data(static_cast<int>(r) + 1) + kX, 3, own_at_cut_.begin() + 3 * static_cast<std::ptrdiff_t>(r));
+    const double* wrapped = local.system.wrapped_atoms.row_data(static_cast<int>(r) + 1) + kX;
+    std::copy_n(wrapped, 3, own_at_cut_.begin() + 3 * static_cast<std::ptrdiff_t>(r));
   }
   ++made_;
   return *cut_;
