@@ -138,12 +138,11 @@ void place_elements(const MolecularSystem& whole, const std::vector<BondedElemen
   }
 }
 
-// The own pairs by atom id, less what the whole system's bonds exclude (or
+// The own pairs `list`, by atom id, less what the whole system's bonds exclude (or
 // weighted by them), as the whole system's list build treats its pairs;
 // then renumbered.
-NeighborList local_pairs(const RunSettings& settings, const BondedPairRules& rules, const LocalAtoms& searched,
-                         const std::array<double, 3>& box_length, const RowOf& row_of) {
-  NeighborList list = owned_pairs(searched, box_length, settings.pair_cutoff);
+NeighborList local_pairs(const RunSettings& settings, const BondedPairRules& rules, NeighborList list,
+                         const RowOf& row_of) {
   if (list.pair_count > 0) {
     if (rules.special) apply_special_weights(list, *rules.special, settings.special);
     if (rules.excluded) remove_excluded_pairs(list, *rules.excluded);
@@ -219,13 +218,47 @@ LocalAtoms searched_atoms(const LocalSystem& local, const PairSelection& selecti
   return searched;
 }
 
+// The searched atoms held, one entry per row at its wrapped position, in
+// id order (a scan of the dense rows by id: O(whole atoms) integers read).
+HeldInIdOrder held_in_id_order(const LocalSystem& local, const PairSelection& selection) {
+  HeldInIdOrder held;
+  const std::size_t rows = local.id.size();
+  held.id.reserve(rows);
+  held.own.reserve(rows);
+  for (auto* axis : {&held.position.x, &held.position.y, &held.position.z}) axis->reserve(rows);
+  for (std::size_t k = 0; k < local.row_of_id.size(); ++k) {
+    const std::int32_t row = local.row_of_id[k];
+    if (row == 0 || (selection.leaves_out_silent() && !selection.searched(static_cast<std::size_t>(row - 1)))) {
+      continue;
+    }
+    const double* p = local.system.wrapped_atoms.row_data(row) + atom_column::x - 1;
+    held.id.push_back(static_cast<std::int32_t>(k + 1));
+    held.position.x.push_back(p[0]);
+    held.position.y.push_back(p[1]);
+    held.position.z.push_back(p[2]);
+    held.own.push_back(static_cast<std::size_t>(row) <= local.owned ? 1 : 0);
+  }
+  return held;
+}
+
+// The pairs this process owns, by ids: where the whole system's list is the
+// cell list of its box, that search over the atoms held; else the search
+// over the copies of every image held.
+NeighborList own_pairs_by_id(const LocalSystem& local, const RunSettings& settings, const PairSelection& selection) {
+  const MolecularSystem& s = local.system;
+  if (pair_search_for(settings, s.box_length) == PairSearch::cell_list) {
+    return owned_cell_list_pairs(held_in_id_order(local, selection), s.box_lo, s.box_length, settings.pair_cutoff);
+  }
+  return owned_pairs(searched_atoms(local, selection), s.box_length, settings.pair_cutoff);
+}
+
 // The local pair list at the rows' positions.
 void make_pairs(LocalSystem& local, const RunSettings& settings, const BondedPairRules& rules) {
   const PositionArrays positions =
       gather_positions(searched_atom_table(local.system, settings), local.system.atom_count);
   const PairSelection selection = prepared_selection(local.system, settings, positions);
   local.system.neighbor_list =
-      local_pairs(settings, rules, searched_atoms(local, selection), local.system.box_length, local.row_of_id);
+      local_pairs(settings, rules, own_pairs_by_id(local, settings, selection), local.row_of_id);
   keep_interacting_pairs(local, selection, positions);
 }
 

@@ -4,6 +4,7 @@
 
 #include "decomposition/local_atoms.h"
 #include "model/molecular_system.h"
+#include "neighbor/position_arrays.h"
 
 namespace kelbrix {
 
@@ -27,5 +28,24 @@ namespace kelbrix {
 // owned atom (cells of the search), then owned atom by id, then id, then
 // shift.  Time and memory linear in the atoms held.
 NeighborList owned_pairs(const LocalAtoms& local, const std::array<double, 3>& box_length, double cutoff);
+
+// The atoms a process holds, one entry per atom (not per image), in
+// increasing id: at their wrapped positions, and whether each is its own.
+struct HeldInIdOrder {
+  std::vector<std::int32_t> id;
+  PositionArrays position;
+  std::vector<std::uint8_t> own;
+};
+
+// The same pairs where the whole system's list comes from the cell list of
+// its periodic box (cell_list_pairs): that search run over the atoms held,
+// less the pairs whose first atom is not own.  Its test and shift of a pair
+// depend on the two atoms' positions and the box's grid alone, and its
+// first atom is the one of smaller index, here of smaller id, so these are
+// exactly the pairs of the whole system's search whose first atom is own,
+// and the union over the processes is that list.  Ids in place of atom
+// numbers, in the search's order.
+NeighborList owned_cell_list_pairs(const HeldInIdOrder& held, const std::array<double, 3>& box_lo,
+                                   const std::array<double, 3>& box_length, double cutoff);
 
 }  // namespace kelbrix

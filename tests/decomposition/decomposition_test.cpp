@@ -13,6 +13,7 @@
 #include "decomposition/owned_pairs.h"
 #include "decomposition/decomposed_system.h"
 #include "forcefield/test_system.h"
+#include "neighbor/cell_list_builder.h"
 #include "neighbor/image_pairs.h"
 #include "neighbor/position_arrays.h"
 
@@ -192,6 +193,62 @@ TEST(Decomposition, ComputesEveryPairAndElementOnceWithEveryAtomAtHand) {
       expect_every_pair_once(d, t.system, pairs, c.cutoff);
       expect_every_neighbor_held(d, pairs);
       expect_every_element_complete(d, t.system);
+    }
+  }
+}
+
+// The atoms a process holds, one entry each in id order, at their wrapped
+// positions, and which are its own.
+HeldInIdOrder held_in_id_order(const LocalAtoms& local, const MolecularSystem& system) {
+  std::map<std::int32_t, bool> own;
+  for (std::size_t k = 0; k < local.atoms.size(); ++k) own[local.atoms[k].id] = own[local.atoms[k].id] || k < local.owned;
+  HeldInIdOrder held;
+  for (const auto& [id, is_own] : own) {
+    const auto p = position_of(system, id);
+    held.id.push_back(id);
+    held.position.x.push_back(p[0]);
+    held.position.y.push_back(p[1]);
+    held.position.z.push_back(p[2]);
+    held.own.push_back(is_own ? 1 : 0);
+  }
+  return held;
+}
+
+// Where the cell list of the box serves, the search over what each process
+// holds, less the pairs of a first atom not its own, gives over the
+// processes the whole system's cell list entry for entry, each pair once:
+// along axes of 3 or 4 cells the search tests every pair's shift, from 5
+// cells on the cells fix it.
+TEST(OwnedCellListPairs, AreTheWholeCellListOnceOverTheProcesses) {
+  const Case cases[] = {
+      {"3 to 4 cells per axis", {10.0, 11.0, 12.0}, {true, true, true}, 30, 100, 1.1, 2.5, 0.3},
+      {"5 to 6 cells per axis", {13.0, 14.0, 16.0}, {true, true, true}, 40, 200, 1.1, 2.5, 0.3},
+  };
+  unsigned seed = 41;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TestSystem t = random_system(c, ++seed);
+    const MolecularSystem& system = t.system;
+    NeighborList whole;
+    cell_list_pairs(gather_positions(system.wrapped_atoms, system.atom_count), system.box_lo, system.box_length,
+                    c.cutoff, whole);
+    ASSERT_EQ(listed_pairs(whole), brute_force_pairs(system, c.periodic, c.cutoff));
+    const std::vector<double> reach = partner_reach(system, t.settings, bonded_elements(system));
+    for (int processes = 1; processes <= 8; ++processes) {
+      SCOPED_TRACE(processes);
+      const Decomposed d = decompose(system, t.settings, processes, c.cutoff + c.skin, reach);
+      std::map<Pair, int> computed;
+      for (const LocalAtoms& local : d.local) {
+        const NeighborList list =
+            owned_cell_list_pairs(held_in_id_order(local, system), system.box_lo, system.box_length, c.cutoff);
+        for (const Pair& pair : listed_pairs(list)) ++computed[pair];
+      }
+      std::set<Pair> union_of_processes;
+      for (const auto& [pair, times] : computed) {
+        union_of_processes.insert(pair);
+        EXPECT_EQ(times, 1) << std::get<0>(pair) << "-" << std::get<1>(pair) << " computed by several processes";
+      }
+      EXPECT_EQ(union_of_processes, listed_pairs(whole));
     }
   }
 }
