@@ -288,6 +288,27 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
   return local;
 }
 
+void hold_ghosts(LocalSystem& local, const MolecularSystem& whole, const std::vector<HeldGhost>& ghosts) {
+  MolecularSystem& s = local.system;
+  for (const HeldGhost& ghost : ghosts) {
+    std::int32_t& row = local.row_of_id[static_cast<std::size_t>(ghost.id - 1)];
+    if (row != 0) continue;
+    row = s.atom_count + 1;
+    s.atom_count = row;
+    for (Table* table : {&s.atoms, &s.wrapped_atoms}) table->add_rows(1);
+    std::copy_n(whole.atoms.row_data(ghost.id), atom_column::count, s.atoms.row_data(row));
+    std::copy_n(whole.wrapped_atoms.row_data(ghost.id), atom_column::count, s.wrapped_atoms.row_data(row));
+    s.atoms(row, atom_column::id) = row;
+    s.wrapped_atoms(row, atom_column::id) = row;
+    s.atom_order.push_back(row);
+    local.id.push_back(ghost.id);
+    local.owner.push_back(ghost.owner);
+    local.copy_row.push_back(row);
+    local.copy_shift.push_back({0, 0, 0});
+    ++local.ghost_copies;
+  }
+}
+
 void renew_local_pairs(LocalSystem& local, const MolecularSystem& whole, const RunSettings& settings,
                        const BondedPairRules& rules) {
   MolecularSystem& s = local.system;

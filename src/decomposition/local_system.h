@@ -68,6 +68,19 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
                               std::size_t owned, const std::vector<BondedElement>& elements,
                               const BondedPairRules& rules);
 
+// An atom held, or to be held, as a ghost: its id and its owner's rank.
+struct HeldGhost {
+  std::int32_t id = 0;
+  int owner = 0;
+};
+
+// A row for each atom of `ghosts` not held yet, from `whole`'s rows, its one
+// copy at its wrapped position: the cut kept when a few atoms have moved
+// farther than its ghosts' margin allows, every process then holding those
+// few (KeptCut).  Only where the pairs come from the cell list of the box,
+// which reads each row at its wrapped position and no copies.
+void hold_ghosts(LocalSystem& local, const MolecularSystem& whole, const std::vector<HeldGhost>& ghosts);
+
 // The atoms' positions taken anew from `whole` (both tables, by id) and the
 // pair list made again from the same copies: the cut kept while no atom has
 // moved farther than its ghosts' margin allows (KeptCut).  Time

@@ -4,12 +4,18 @@
 #include <cmath>
 
 #include "decomposition/local_system.h"
+#include "decomposition/process_grid.h"
+#include "neighbor/pair_search.h"
 
 namespace kelbrix {
 
 namespace {
 
 constexpr int kX = atom_column::x - 1;
+
+// How many atoms beyond half the skin a kept cut takes: each is then held
+// by every process, a few rows beside the ghosts.
+std::size_t most_far_atoms(int atom_count) { return 64 + static_cast<std::size_t>(atom_count) / 1000; }
 
 // Every column an atom's owner sends but its id, which the cut renumbers.
 bool same_row(const double* whole_row, const double* local_row) {
@@ -29,9 +35,14 @@ double KeptCut::skin_of(const MolecularSystem& whole, const RunSettings& setting
   return std::isfinite(skin) && skin > 0.0 ? skin : 0.0;
 }
 
-KeptCut::Finding KeptCut::find(const MolecularSystem& whole, const Shape& shape) const {
+KeptCut::Finding KeptCut::find(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
+                               const Shape& shape) {
+  far_.clear();
   if (!cut_ || !(shape == shape_)) return Finding::cut_anew;
   const LocalSystem& local = cut_->local;
+  // Far atoms are held by every process only where no copies are read.
+  const bool far_allowed = settings.pair_enabled && pair_search_for(settings, whole.box_length) == PairSearch::cell_list;
+  const std::size_t most_far = most_far_atoms(whole.atom_count);
   bool same = true;
   const double limit = 0.25 * skin_ * skin_;  // (skin / 2)^2
   for (std::size_t r = 0; r < local.owned; ++r) {
@@ -41,21 +52,45 @@ KeptCut::Finding KeptCut::find(const MolecularSystem& whole, const Shape& shape)
            same_row(wrapped, local.system.wrapped_atoms.row_data(row));
     const double* then = own_at_cut_.data() + 3 * r;
     const double dx = wrapped[kX] - then[0], dy = wrapped[kX + 1] - then[1], dz = wrapped[kX + 2] - then[2];
-    if (!(dx * dx + dy * dy + dz * dz <= limit)) return Finding::cut_anew;  // NaN too
+    if (dx * dx + dy * dy + dz * dz <= limit) continue;
+    // Beyond, or not a number.  An own atom that left its sub-box may have
+    // partners no process sends it.
+    const std::array<double, 3> now{wrapped[kX], wrapped[kX + 1], wrapped[kX + 2]};
+    if (!far_allowed || far_.size() >= most_far || home_of(cut_->grid, now).rank != group.rank()) {
+      return Finding::cut_anew;
+    }
+    far_.push_back(local.id[r]);
   }
-  return same ? Finding::same_positions : Finding::within_skin;
+  // The positions of the last renewal: as kept, whatever moved since the cut.
+  if (same) return Finding::same_positions;
+  return far_.empty() ? Finding::within_skin : Finding::few_beyond_skin;
+}
+
+bool KeptCut::hold_far_atoms(const ProcessGroup& group, const MolecularSystem& whole) {
+  std::vector<double> mine;
+  for (const std::int32_t id : far_) mine.insert(mine.end(), {static_cast<double>(id), static_cast<double>(group.rank())});
+  const std::vector<double> all = group.gather_to_all(mine);
+  // The same list on every process: all decide alike.
+  if (all.size() / 2 > most_far_atoms(whole.atom_count)) return false;
+  std::vector<HeldGhost> far;
+  for (std::size_t k = 0; k + 2 <= all.size(); k += 2) {
+    far.push_back({static_cast<std::int32_t>(all[k]), static_cast<int>(all[k + 1])});
+  }
+  hold_ghosts(cut_->local, whole, far);
+  return true;
 }
 
 const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularSystem& whole,
                                      const RunSettings& settings) {
   const Shape shape{whole.atom_count, whole.bond_count, whole.box_lo, whole.box_length};
   // An atom that moved is seen by its owner in the kept cut: every atom has one.
-  const auto agreed = static_cast<Finding>(static_cast<int>(group.max(static_cast<double>(find(whole, shape)))));
+  const Finding mine = find(group, whole, settings, shape);
+  const auto agreed = static_cast<Finding>(static_cast<int>(group.max(static_cast<double>(mine))));
   if (agreed == Finding::same_positions) {
     ++kept_;
     return *cut_;
   }
-  if (agreed == Finding::within_skin) {
+  if (agreed == Finding::within_skin || (agreed == Finding::few_beyond_skin && hold_far_atoms(group, whole))) {
     renew_local_pairs(cut_->local, whole, settings, topology_->pair_rules);
     ++renewed_;
     return *cut_;

@@ -23,7 +23,11 @@ inline constexpr double kCutSkinFraction = 0.125;
 // more than half the skin since the cut, its copies still hold every pair
 // partner and every bonded partner (the elements keep their owners): the
 // positions are taken anew and the pair list made again from the same
-// copies.  Otherwise the system is cut anew.
+// copies.  Where the pairs come from the cell list of the box and only a
+// few atoms have moved farther (each still in its owner's sub-box), every
+// process holds those few too and the cut is renewed the same way: each
+// pair partner of an own atom is then held.  Otherwise the system is cut
+// anew.
 class KeptCut {
  public:
   // The cut of `whole` at its positions (wrapped as update_positions leaves
@@ -33,7 +37,7 @@ class KeptCut {
 
   std::int64_t cuts_made() const { return made_; }
   std::int64_t cuts_kept() const { return kept_; }        // at the same positions
-  std::int64_t cuts_renewed() const { return renewed_; }  // within the skin
+  std::int64_t cuts_renewed() const { return renewed_; }  // within the skin, or with a few atoms beyond
 
  private:
   // What a cut is made for besides the positions.
@@ -43,9 +47,13 @@ class KeptCut {
     bool operator==(const Shape&) const = default;
   };
   // What this process finds of its own atoms; the group takes the largest.
-  enum class Finding { same_positions = 0, within_skin = 1, cut_anew = 2 };
+  enum class Finding { same_positions = 0, within_skin = 1, few_beyond_skin = 2, cut_anew = 3 };
 
-  Finding find(const MolecularSystem& whole, const Shape& shape) const;
+  // Fills far_ with the own atoms beyond half the skin where few_beyond_skin.
+  Finding find(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
+               const Shape& shape);
+  // Whether every process holds the atoms of far_ (all of them, agreed on).
+  bool hold_far_atoms(const ProcessGroup& group, const MolecularSystem& whole);
   static double skin_of(const MolecularSystem& whole, const RunSettings& settings);
 
   std::optional<DistributedSystem> cut_;
@@ -54,6 +62,7 @@ class KeptCut {
   std::optional<CutTopology> topology_;
   double skin_ = 0.0;
   std::vector<double> own_at_cut_;  // wrapped x, y, z of each own atom when cut
+  std::vector<std::int32_t> far_;   // own atoms beyond half the skin since the cut
   std::int64_t made_ = 0;
   std::int64_t kept_ = 0;
   std::int64_t renewed_ = 0;

@@ -22,6 +22,12 @@ class Table {
   double& operator()(int row, int column) { return values_[index(row, column)]; }
   double operator()(int row, int column) const { return values_[index(row, column)]; }
 
+  // Appends `count` rows of zeros.
+  void add_rows(int count) {
+    rows_ += count;
+    values_.resize(static_cast<std::size_t>(rows_) * static_cast<std::size_t>(columns_), 0.0);
+  }
+
   // Column 1 of a row; the row's columns follow contiguously.
   double* row_data(int row) { return &values_[index(row, 1)]; }
   const double* row_data(int row) const { return &values_[index(row, 1)]; }

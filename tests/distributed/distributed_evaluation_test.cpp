@@ -11,6 +11,8 @@
 #include "distributed/evaluation_comparison.h"
 #include "distributed/point_comparison.h"
 #include "io/input_error.h"
+#include "decomposition/process_grid.h"
+#include "neighbor/cell_list_choice.h"
 #include "forcefield/test_system.h"
 
 namespace kelbrix::testing {
@@ -218,6 +220,50 @@ TEST(KeptCuts, HoldAtTheSamePositionsAndWithinTheSkin) {
       EXPECT_LE(gradient_deviation(trial.gradient(), reference), kTolerance) << move.by;
     }
   }
+}
+
+// Where the pairs come from the cell list of the box, atoms that moved
+// beyond half the skin but stay in their owners' sub-boxes are held by every
+// process and the cut renewed; an atom that leaves its sub-box makes a new
+// cut.  The long box is cut along x (faces at 15 for 2 processes, 10 and 20
+// for 3, 7.5, 15 and 22.5 for 4).  Atom 2 first moves 2.5 towards atom 1,
+// from beyond the ghost reach (3.375) of atom 1's owner to within the
+// cut-off (3) of atom 1, whose owner computes the pair; then past atom 1.
+TEST(KeptCuts, HoldAFewAtomsBeyondTheSkinOnEveryProcess) {
+  const ProcessGroup group = ProcessGroup::world();
+  TestSystem t;
+  t.set_periodic_box(30.0);
+  t.system.box_length = {30.0, 10.0, 10.0};
+  for (std::size_t a = 0; a < 3; ++a) t.system.box_hi[a] = t.system.box_lo[a] + t.system.box_length[a];
+  t.enable_pairs(3.0);
+  t.settings.use_cell_list = choose_cell_list(t.system.box_length, t.settings.pair_cutoff);
+  ASSERT_TRUE(t.settings.use_cell_list);
+  t.set_type_coefficients({{1.0, 1.0}});
+  t.add_atom({14.5, 5.0, 5.0});
+  t.add_atom({19.5, 5.0, 5.0});
+  for (int k = 0; k < 12; ++k) t.add_atom({1.2 + 2.5 * k, 1.5 + 0.3 * (k % 3), 8.0 - 0.2 * (k % 4)});
+  t.build();
+  const ProcessGrid grid =
+      make_process_grid(group.size(), t.system.box_lo, t.system.box_length, {true, true, true}, {}, {});
+  auto cut = std::make_shared<KeptCut>();
+  DistributedPoint trial(cut);
+  trial.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
+  std::int64_t made = 1, renewed = 0;
+  for (const std::array<double, 3> by : {std::array<double, 3>{-2.5, 0.0, 0.0}, {-3.0, 2.0, 0.0}}) {
+    const int before = home_of(grid, t.positions[1]).rank;
+    for (std::size_t k = 0; k < 3; ++k) t.positions[1][k] += by[k];
+    t.build();
+    ++(home_of(grid, t.positions[1]).rank == before ? renewed : made);
+    trial.evaluate(group, t.system, t.settings, PointNeed::energy_gradient);
+    EXPECT_EQ(cut->cuts_made(), made) << by[0];
+    EXPECT_EQ(cut->cuts_renewed(), renewed) << by[0];
+    if (group.reports()) {
+      std::vector<double> reference;
+      EXPECT_LE(relative(trial.energy(), whole_energy_gradient(t, reference)), kTolerance) << by[0];
+      EXPECT_LE(gradient_deviation(trial.gradient(), reference), kTolerance) << by[0];
+    }
+  }
+  EXPECT_GE(renewed, 1);
 }
 
 // Two atoms at one place: NaN on every process, whatever the need.
