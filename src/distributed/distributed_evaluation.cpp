@@ -1,7 +1,6 @@
 #include "distributed/distributed_evaluation.h"
 
 #include <stdexcept>
-#include <unordered_map>
 
 #include "forcefield/evaluation.h"
 
@@ -22,11 +21,16 @@ std::optional<std::string> undistributed_feature(const RunSettings& settings) {
 
 namespace {
 
-// Own row (1-based) of every own atom, by id.
-std::unordered_map<std::int32_t, std::size_t> own_rows(const LocalSystem& local) {
-  std::unordered_map<std::int32_t, std::size_t> row;
-  for (std::size_t r = 0; r < local.owned; ++r) row.emplace(local.id[r], r + 1);
-  return row;
+// The own row (1-based) of the atom of id `id` (a double, as sent), or
+// std::logic_error where the atom is not this process's own.
+std::size_t own_row_of(const LocalSystem& local, double id) {
+  const std::int32_t row = id >= 1.0 && id <= static_cast<double>(local.row_of_id.size())
+                               ? local.row_of_id[static_cast<std::size_t>(id) - 1]
+                               : 0;
+  if (row == 0 || static_cast<std::size_t>(row) > local.owned) {
+    throw std::logic_error("a gradient piece for an atom of another owner");
+  }
+  return static_cast<std::size_t>(row);
 }
 
 // The ghost rows' pieces as (id, gx, gy, gz), to each owner.
@@ -57,12 +61,9 @@ DistributedEvaluation share_local_evaluation(const ProcessGroup& group, const Lo
   const std::vector<std::vector<double>> received = group.exchange(ghost_pieces(group, local, gradient));
   DistributedEvaluation result;
   result.gradient.assign(gradient.begin(), gradient.begin() + static_cast<std::ptrdiff_t>(3 * local.owned));
-  const auto row = own_rows(local);
   for (const std::vector<double>& pieces : received) {
     for (std::size_t k = 0; k + 4 <= pieces.size(); k += 4) {
-      const auto it = row.find(static_cast<std::int32_t>(pieces[k]));
-      if (it == row.end()) throw std::logic_error("a gradient piece for an atom of another owner");
-      double* g = &result.gradient[3 * (it->second - 1)];
+      double* g = &result.gradient[3 * (own_row_of(local, pieces[k]) - 1)];
       for (std::size_t c = 0; c < 3; ++c) g[c] += pieces[k + 1 + c];
     }
   }

@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <utility>
 
 #include "distributed/distributed_evaluation.h"
@@ -89,15 +88,16 @@ DistributedPoint::Product DistributedPoint::make_product(const ProcessGroup& gro
     p.sent[owner].push_back(r);
     sent_ids[owner].push_back(local.id[r]);
   }
-  std::unordered_map<std::int32_t, std::size_t> own_row;
-  for (std::size_t r = 0; r < local.owned; ++r) own_row.emplace(local.id[r], r);
   const std::vector<std::vector<double>> received = group.exchange(sent_ids);
   p.into.resize(size_of(group));
   for (std::size_t sender = 0; sender < received.size(); ++sender) {
     for (const double id : received[sender]) {
-      const auto it = own_row.find(static_cast<std::int32_t>(id));
-      if (it == own_row.end()) throw std::logic_error("a ghost row of an atom this process does not own");
-      p.into[sender].push_back(it->second);
+      const bool known = id >= 1.0 && id <= static_cast<double>(local.row_of_id.size());
+      const std::int32_t row = known ? local.row_of_id[static_cast<std::size_t>(id) - 1] : 0;
+      if (row == 0 || static_cast<std::size_t>(row) > local.owned) {
+        throw std::logic_error("a ghost row of an atom this process does not own");
+      }
+      p.into[sender].push_back(static_cast<std::size_t>(row) - 1);
     }
   }
   const std::vector<double> own_ids(local.id.begin(), local.id.begin() + static_cast<std::ptrdiff_t>(local.owned));
