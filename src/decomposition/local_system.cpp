@@ -244,10 +244,11 @@ HeldInIdOrder held_in_id_order(const LocalSystem& local, const PairSelection& se
 // The pairs this process owns, by ids: where the whole system's list is the
 // cell list of its box, that search over the atoms held; else the search
 // over the copies of every image held.
-NeighborList own_pairs_by_id(const LocalSystem& local, const RunSettings& settings, const PairSelection& selection) {
+NeighborList own_pairs_by_id(LocalSystem& local, const RunSettings& settings, const PairSelection& selection) {
   const MolecularSystem& s = local.system;
   if (pair_search_for(settings, s.box_length) == PairSearch::cell_list) {
-    return owned_cell_list_pairs(held_in_id_order(local, selection), s.box_lo, s.box_length, settings.pair_cutoff);
+    return owned_cell_list_pairs(held_in_id_order(local, selection), s.box_lo, s.box_length, settings.pair_cutoff,
+                                 local.pairs_searched);
   }
   return owned_pairs(searched_atoms(local, selection), s.box_length, settings.pair_cutoff);
 }
@@ -278,8 +279,9 @@ BondedPairRules bonded_pair_rules(const MolecularSystem& whole, const RunSetting
 
 LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
                               std::size_t owned, const std::vector<BondedElement>& elements,
-                              const BondedPairRules& rules) {
+                              const BondedPairRules& rules, std::size_t pairs_expected) {
   LocalSystem local;
+  local.pairs_searched = pairs_expected;
   local.system = shell_of(whole);
   place_atoms(held, owned, whole.atom_count, local);
   held = {};  // in the atom tables and the copies now: not beside the pairs

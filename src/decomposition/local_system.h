@@ -45,6 +45,9 @@ struct LocalSystem {
   std::vector<std::int32_t> copy_row;
   std::vector<std::array<std::int32_t, 3>> copy_shift;
   std::vector<std::int32_t> row_of_id;
+  // Pairs the last search of the cell list found, whatever their first
+  // atom: the room the next one reserves.
+  std::size_t pairs_searched = 0;
 };
 
 // What the local pair lists take from the whole system's bonds, made once
@@ -61,12 +64,13 @@ BondedPairRules bonded_pair_rules(const MolecularSystem& whole, const RunSetting
 // it received; `elements`: every bonded element of `whole` (any order).
 // `whole` supplies the per-type tables and the term tables; `rules`, made
 // from its bonds (bonded_pair_rules), the pairs they exclude or weight.
+// `pairs_expected`: LocalSystem::pairs_searched of the cut before, if any.
 // Time O(whole atoms + (held + elements + pairs) log held).  Throws
 // std::logic_error when an element of an own anchor names an atom not held
 // (a ghost radius too small for the bonded reach).
 LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& settings, std::vector<AtomRecord> held,
                               std::size_t owned, const std::vector<BondedElement>& elements,
-                              const BondedPairRules& rules);
+                              const BondedPairRules& rules, std::size_t pairs_expected = 0);
 
 // An atom held, or to be held, as a ghost: its id and its owner's rank.
 struct HeldGhost {

@@ -45,11 +45,16 @@ void move_to_places(std::vector<std::int32_t>& column, const std::vector<std::ui
 }  // namespace
 
 NeighborList owned_cell_list_pairs(const HeldInIdOrder& held, const std::array<double, 3>& box_lo,
-                                   const std::array<double, 3>& box_length, double cutoff) {
+                                   const std::array<double, 3>& box_length, double cutoff, std::size_t& found) {
   NeighborList list;
+  // A tenth more than before: the room is only address space until written.
+  for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
+    column->reserve(found + found / 10);
+  }
   ListParts parts;
   cell_list_pairs(held.position, box_lo, box_length, cutoff, list, PairSelection{}, &parts);
   parts = {};
+  found = list.pair_first.size();
   std::size_t kept = 0;
   for (std::size_t k = 0; k < list.pair_first.size(); ++k) {
     const std::int32_t a = list.pair_first[k] - 1;
@@ -62,8 +67,7 @@ NeighborList owned_cell_list_pairs(const HeldInIdOrder& held, const std::array<d
     ++kept;
   }
   for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
-    column->resize(kept);
-    column->shrink_to_fit();
+    column->resize(kept);  // moved into lists of their length below
   }
   const std::vector<std::uint32_t> place = places_by_first(list.pair_first, held.id.size());
   for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {

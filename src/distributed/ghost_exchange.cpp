@@ -73,7 +73,7 @@ CutTopology cut_topology(const MolecularSystem& whole, const RunSettings& settin
 }
 
 DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
-                             double pair_skin, const CutTopology* topology) {
+                             double pair_skin, const CutTopology* topology, std::size_t pairs_expected) {
   DistributedSystem d;
   d.grid = grid_for(group.size(), whole, settings);
   std::vector<AtomRecord> held;
@@ -111,7 +111,7 @@ DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& w
       received[static_cast<std::size_t>(from)] = {};
     }
   }
-  d.local = make_local_system(whole, settings, std::move(held), owned, elements, fixed.pair_rules);
+  d.local = make_local_system(whole, settings, std::move(held), owned, elements, fixed.pair_rules, pairs_expected);
   return d;
 }
 

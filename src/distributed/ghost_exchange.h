@@ -41,8 +41,10 @@ struct DistributedSystem {
 // `pair_skin` widens the pair radius of the ghosts: the cut then holds every
 // pair partner while no atom has moved more than half of it (KeptCut).
 // `topology`: what the cuts of a run take from the bonds alone, made once
-// for the run (cut_topology), or here when null.
+// for the run (cut_topology), or here when null.  `pairs_expected` as for
+// make_local_system.
 DistributedSystem distribute(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
-                             double pair_skin = 0.0, const CutTopology* topology = nullptr);
+                             double pair_skin = 0.0, const CutTopology* topology = nullptr,
+                             std::size_t pairs_expected = 0);
 
 }  // namespace kelbrix

@@ -95,10 +95,11 @@ const DistributedSystem& KeptCut::at(const ProcessGroup& group, const MolecularS
     ++renewed_;
     return *cut_;
   }
+  const std::size_t pairs_expected = cut_ ? cut_->local.pairs_searched : 0;
   cut_.reset();  // one cut at a time in memory
   if (!(shape == shape_) || !topology_) topology_ = cut_topology(whole, settings);
   skin_ = skin_of(whole, settings);
-  cut_ = distribute(group, whole, settings, skin_, &*topology_);
+  cut_ = distribute(group, whole, settings, skin_, &*topology_, pairs_expected);
   shape_ = shape;
   const LocalSystem& local = cut_->local;
   own_at_cut_.resize(3 * local.owned);

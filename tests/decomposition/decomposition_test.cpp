@@ -239,8 +239,10 @@ TEST(OwnedCellListPairs, AreTheWholeCellListOnceOverTheProcesses) {
       const Decomposed d = decompose(system, t.settings, processes, c.cutoff + c.skin, reach);
       std::map<Pair, int> computed;
       for (const LocalAtoms& local : d.local) {
-        const NeighborList list =
-            owned_cell_list_pairs(held_in_id_order(local, system), system.box_lo, system.box_length, c.cutoff);
+        std::size_t found = 0;
+        const NeighborList list = owned_cell_list_pairs(held_in_id_order(local, system), system.box_lo,
+                                                        system.box_length, c.cutoff, found);
+        EXPECT_GE(found, listed_pairs(list).size());
         for (const Pair& pair : listed_pairs(list)) ++computed[pair];
       }
       std::set<Pair> union_of_processes;
