@@ -292,12 +292,16 @@ LocalSystem make_local_system(const MolecularSystem& whole, const RunSettings& s
 
 void hold_ghosts(LocalSystem& local, const MolecularSystem& whole, const std::vector<HeldGhost>& ghosts) {
   MolecularSystem& s = local.system;
+  std::vector<HeldGhost> added;
   for (const HeldGhost& ghost : ghosts) {
     std::int32_t& row = local.row_of_id[static_cast<std::size_t>(ghost.id - 1)];
     if (row != 0) continue;
-    row = s.atom_count + 1;
-    s.atom_count = row;
-    for (Table* table : {&s.atoms, &s.wrapped_atoms}) table->add_rows(1);
+    row = s.atom_count + 1 + static_cast<std::int32_t>(added.size());
+    added.push_back(ghost);
+  }
+  for (Table* table : {&s.atoms, &s.wrapped_atoms}) table->add_rows(static_cast<int>(added.size()));
+  for (const HeldGhost& ghost : added) {
+    const int row = ++s.atom_count;
     std::copy_n(whole.atoms.row_data(ghost.id), atom_column::count, s.atoms.row_data(row));
     std::copy_n(whole.wrapped_atoms.row_data(ghost.id), atom_column::count, s.wrapped_atoms.row_data(row));
     s.atoms(row, atom_column::id) = row;

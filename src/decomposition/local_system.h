@@ -45,8 +45,8 @@ struct LocalSystem {
   std::vector<std::int32_t> copy_row;
   std::vector<std::array<std::int32_t, 3>> copy_shift;
   std::vector<std::int32_t> row_of_id;
-  // Pairs the last search of the cell list found, whatever their first
-  // atom: the room the next one reserves.
+  // Pairs the last search of the cell list found: the room the next one
+  // reserves.
   std::size_t pairs_searched = 0;
 };
 

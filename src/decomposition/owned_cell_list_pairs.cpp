@@ -52,29 +52,17 @@ NeighborList owned_cell_list_pairs(const HeldInIdOrder& held, const std::array<d
     column->reserve(found + found / 10);
   }
   ListParts parts;
-  cell_list_pairs(held.position, box_lo, box_length, cutoff, list, PairSelection{}, &parts);
+  cell_list_pairs(held.position, box_lo, box_length, cutoff, list, PairSelection::first_atoms(held.own), &parts);
   parts = {};
   found = list.pair_first.size();
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < list.pair_first.size(); ++k) {
-    const std::int32_t a = list.pair_first[k] - 1;
-    if (held.own[static_cast<std::size_t>(a)] == 0) continue;
-    list.pair_first[kept] = a;
-    list.pair_second[kept] = held.id[static_cast<std::size_t>(list.pair_second[k] - 1)];
-    list.shift_x[kept] = list.shift_x[k];
-    list.shift_y[kept] = list.shift_y[k];
-    list.shift_z[kept] = list.shift_z[k];
-    ++kept;
-  }
-  for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
-    column->resize(kept);  // moved into lists of their length below
-  }
+  for (std::int32_t& first : list.pair_first) --first;  // 0-based for the regrouping
+  for (std::int32_t& second : list.pair_second) second = held.id[static_cast<std::size_t>(second - 1)];
   const std::vector<std::uint32_t> place = places_by_first(list.pair_first, held.id.size());
   for (auto* column : {&list.pair_first, &list.pair_second, &list.shift_x, &list.shift_y, &list.shift_z}) {
     move_to_places(*column, place);
   }
   for (std::int32_t& first : list.pair_first) first = held.id[static_cast<std::size_t>(first)];
-  list.pair_count = static_cast<int>(kept);
+  list.pair_count = static_cast<int>(found);
   return list;
 }
 

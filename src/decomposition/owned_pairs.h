@@ -45,9 +45,9 @@ struct HeldInIdOrder {
 // exactly the pairs of the whole system's search whose first atom is own,
 // and the union over the processes is that list.  Ids in place of atom
 // numbers, grouped by first atom in the order the search meets them.
-// `found`: on entry the pairs the search is expected to find, whatever their
-// first atom (what the search before found), for which room is reserved so
-// that the list does not grow by copies; on return the pairs it found.
+// `found`: on entry the pairs the search is expected to find (what the
+// search before found), for which room is reserved so that the list does
+// not grow by copies; on return the pairs it found.
 NeighborList owned_cell_list_pairs(const HeldInIdOrder& held, const std::array<double, 3>& box_lo,
                                    const std::array<double, 3>& box_length, double cutoff, std::size_t& found);
 

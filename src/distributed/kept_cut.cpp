@@ -41,7 +41,8 @@ KeptCut::Finding KeptCut::find(const ProcessGroup& group, const MolecularSystem&
   if (!cut_ || !(shape == shape_)) return Finding::cut_anew;
   const LocalSystem& local = cut_->local;
   // Far atoms are held by every process only where no copies are read.
-  const bool far_allowed = settings.pair_enabled && pair_search_for(settings, whole.box_length) == PairSearch::cell_list;
+  const bool far_allowed =
+      settings.pair_enabled && pair_search_for(settings, whole.box_length) == PairSearch::cell_list;
   const std::size_t most_far = most_far_atoms(whole.atom_count);
   bool same = true;
   const double limit = 0.25 * skin_ * skin_;  // (skin / 2)^2
@@ -52,11 +53,13 @@ KeptCut::Finding KeptCut::find(const ProcessGroup& group, const MolecularSystem&
            same_row(wrapped, local.system.wrapped_atoms.row_data(row));
     const double* then = own_at_cut_.data() + 3 * r;
     const double dx = wrapped[kX] - then[0], dy = wrapped[kX + 1] - then[1], dz = wrapped[kX + 2] - then[2];
-    if (dx * dx + dy * dy + dz * dz <= limit) continue;
-    // Beyond, or not a number.  An own atom that left its sub-box may have
-    // partners no process sends it.
+    const double moved = dx * dx + dy * dy + dz * dz;
+    if (moved <= limit) continue;
+    // Beyond (or not a number: cut anew, as always).  An own atom that left
+    // its sub-box may have partners no process sends it.
     const std::array<double, 3> now{wrapped[kX], wrapped[kX + 1], wrapped[kX + 2]};
-    if (!far_allowed || far_.size() >= most_far || home_of(cut_->grid, now).rank != group.rank()) {
+    if (!far_allowed || !std::isfinite(moved) || far_.size() >= most_far ||
+        home_of(cut_->grid, now).rank != group.rank()) {
       return Finding::cut_anew;
     }
     far_.push_back(local.id[r]);
@@ -68,7 +71,9 @@ KeptCut::Finding KeptCut::find(const ProcessGroup& group, const MolecularSystem&
 
 bool KeptCut::hold_far_atoms(const ProcessGroup& group, const MolecularSystem& whole) {
   std::vector<double> mine;
-  for (const std::int32_t id : far_) mine.insert(mine.end(), {static_cast<double>(id), static_cast<double>(group.rank())});
+  for (const std::int32_t id : far_) {
+    mine.insert(mine.end(), {static_cast<double>(id), static_cast<double>(group.rank())});
+  }
   const std::vector<double> all = group.gather_to_all(mine);
   // The same list on every process: all decide alike.
   if (all.size() / 2 > most_far_atoms(whole.atom_count)) return false;

@@ -51,6 +51,17 @@ PairSelection::PairSelection(const MolecularSystem& system, const RunSettings& s
   }
 }
 
+PairSelection PairSelection::first_atoms(const std::vector<std::uint8_t>& may_be_first) {
+  PairSelection s;
+  s.group_.resize(may_be_first.size());
+  for (std::size_t i = 0; i < may_be_first.size(); ++i) s.group_[i] = may_be_first[i] != 0 ? 1 : 2;
+  s.stride_ = 3;
+  s.interacts_ = {0, 0, 0, 1, 1, 1, 0, 0, 0};  // row 1: a first atom that may be first
+  s.checks_pairs_ = true;
+  s.coincident_r2_ = -1.0;  // no separation passes for coincidence
+  return s;
+}
+
 void PairSelection::prepare(const PositionArrays& p, bool periodic,
                             const std::array<double, 3>& box_lo,
                             const std::array<double, 3>& box_length,

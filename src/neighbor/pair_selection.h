@@ -36,6 +36,10 @@ class PairSelection {
   // coefficients of the system; every pair with `ListedPairs::all`, with more
   // types than the evaluation tabulates, or when every type pair interacts.
   PairSelection(const MolecularSystem& system, const RunSettings& settings, ListedPairs listed);
+  // Every pair whose first atom (the smaller index) i has may_be_first[i]
+  // set: the search of a process over the atoms it holds lists the pairs of
+  // its own atoms.  Needs no prepare().
+  static PairSelection first_atoms(const std::vector<std::uint8_t>& may_be_first);
 
   // Readies the selection for a search at positions p: the separation below
   // which a pair without interaction is still listed (far above the rounding

@@ -201,7 +201,9 @@ TEST(Decomposition, ComputesEveryPairAndElementOnceWithEveryAtomAtHand) {
 // positions, and which are its own.
 HeldInIdOrder held_in_id_order(const LocalAtoms& local, const MolecularSystem& system) {
   std::map<std::int32_t, bool> own;
-  for (std::size_t k = 0; k < local.atoms.size(); ++k) own[local.atoms[k].id] = own[local.atoms[k].id] || k < local.owned;
+  for (std::size_t k = 0; k < local.atoms.size(); ++k) {
+    own[local.atoms[k].id] = own[local.atoms[k].id] || k < local.owned;
+  }
   HeldInIdOrder held;
   for (const auto& [id, is_own] : own) {
     const auto p = position_of(system, id);
