@@ -69,8 +69,12 @@ void place_atoms(const std::vector<AtomRecord>& held, std::size_t owned, int who
   const int n = static_cast<int>(rows.size());
   MolecularSystem& s = local.system;
   s.atom_count = n;
-  s.atoms = Table(n, atom_column::count);
-  s.wrapped_atoms = Table(n, atom_column::count);
+  for (Table* table : {&s.atoms, &s.wrapped_atoms}) {
+    // With room for the few atoms a kept cut may add (hold_ghosts).
+    *table = Table(0, atom_column::count);
+    table->reserve_rows(n + static_cast<int>(room_for_held_ghosts(whole_atoms)));
+    table->add_rows(n);
+  }
   for (int r = 1; r <= n; ++r) {
     const AtomRecord& a = *rows[static_cast<std::size_t>(r - 1)];
     std::copy(a.row.begin(), a.row.end(), s.atoms.row_data(r));

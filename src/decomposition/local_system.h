@@ -78,6 +78,11 @@ struct HeldGhost {
   int owner = 0;
 };
 
+// How many atoms hold_ghosts adds to a local system of a system of
+// `whole_atoms` atoms without moving its tables: as many as a kept cut
+// takes beyond its skin (KeptCut).
+inline std::size_t room_for_held_ghosts(int whole_atoms) { return 64 + static_cast<std::size_t>(whole_atoms) / 1000; }
+
 // A row for each atom of `ghosts` not held yet, from `whole`'s rows, its one
 // copy at its wrapped position: the cut kept when a few atoms have moved
 // farther than its ghosts' margin allows, every process then holding those

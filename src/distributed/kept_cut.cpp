@@ -14,8 +14,9 @@ namespace {
 constexpr int kX = atom_column::x - 1;
 
 // How many atoms beyond half the skin a kept cut takes: each is then held
-// by every process, a few rows beside the ghosts.
-std::size_t most_far_atoms(int atom_count) { return 64 + static_cast<std::size_t>(atom_count) / 1000; }
+// by every process, a few rows beside the ghosts, for which the local
+// tables have room.
+std::size_t most_far_atoms(int atom_count) { return room_for_held_ghosts(atom_count); }
 
 // Every column an atom's owner sends but its id, which the cut renumbers.
 bool same_row(const double* whole_row, const double* local_row) {

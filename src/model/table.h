@@ -22,6 +22,8 @@ class Table {
   double& operator()(int row, int column) { return values_[index(row, column)]; }
   double operator()(int row, int column) const { return values_[index(row, column)]; }
 
+  // Room for this many rows in all without moving the values.
+  void reserve_rows(int rows) { values_.reserve(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns_)); }
   // Appends `count` rows of zeros.
   void add_rows(int count) {
     rows_ += count;
