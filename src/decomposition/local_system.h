@@ -78,6 +78,14 @@ struct HeldGhost {
   int owner = 0;
 };
 
+// The row (1-based) of the own atom of id `id` as a message carries it (a
+// double), or 0 where that is not the id of an atom this process owns.
+inline std::size_t own_row_of(const LocalSystem& local, double id) {
+  if (!(id >= 1.0 && id <= static_cast<double>(local.row_of_id.size()))) return 0;
+  const auto row = static_cast<std::size_t>(local.row_of_id[static_cast<std::size_t>(id) - 1]);
+  return row <= local.owned ? row : 0;
+}
+
 // How many atoms hold_ghosts adds to a local system of a system of
 // `whole_atoms` atoms without moving its tables: as many as a kept cut
 // takes beyond its skin (KeptCut).

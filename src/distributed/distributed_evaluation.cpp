@@ -21,16 +21,11 @@ std::optional<std::string> undistributed_feature(const RunSettings& settings) {
 
 namespace {
 
-// The own row (1-based) of the atom of id `id` (a double, as sent), or
-// std::logic_error where the atom is not this process's own.
-std::size_t own_row_of(const LocalSystem& local, double id) {
-  const std::int32_t row = id >= 1.0 && id <= static_cast<double>(local.row_of_id.size())
-                               ? local.row_of_id[static_cast<std::size_t>(id) - 1]
-                               : 0;
-  if (row == 0 || static_cast<std::size_t>(row) > local.owned) {
-    throw std::logic_error("a gradient piece for an atom of another owner");
-  }
-  return static_cast<std::size_t>(row);
+// The own row (1-based) of the atom a gradient piece is for.
+std::size_t piece_row(const LocalSystem& local, double id) {
+  const std::size_t row = own_row_of(local, id);
+  if (row == 0) throw std::logic_error("a gradient piece for an atom of another owner");
+  return row;
 }
 
 // The ghost rows' pieces as (id, gx, gy, gz), to each owner.
@@ -63,7 +58,7 @@ DistributedEvaluation share_local_evaluation(const ProcessGroup& group, const Lo
   result.gradient.assign(gradient.begin(), gradient.begin() + static_cast<std::ptrdiff_t>(3 * local.owned));
   for (const std::vector<double>& pieces : received) {
     for (std::size_t k = 0; k + 4 <= pieces.size(); k += 4) {
-      double* g = &result.gradient[3 * (own_row_of(local, pieces[k]) - 1)];
+      double* g = &result.gradient[3 * (piece_row(local, pieces[k]) - 1)];
       for (std::size_t c = 0; c < 3; ++c) g[c] += pieces[k + 1 + c];
     }
   }

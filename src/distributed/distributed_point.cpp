@@ -92,12 +92,9 @@ DistributedPoint::Product DistributedPoint::make_product(const ProcessGroup& gro
   p.into.resize(size_of(group));
   for (std::size_t sender = 0; sender < received.size(); ++sender) {
     for (const double id : received[sender]) {
-      const bool known = id >= 1.0 && id <= static_cast<double>(local.row_of_id.size());
-      const std::int32_t row = known ? local.row_of_id[static_cast<std::size_t>(id) - 1] : 0;
-      if (row == 0 || static_cast<std::size_t>(row) > local.owned) {
-        throw std::logic_error("a ghost row of an atom this process does not own");
-      }
-      p.into[sender].push_back(static_cast<std::size_t>(row) - 1);
+      const std::size_t row = own_row_of(local, id);
+      if (row == 0) throw std::logic_error("a ghost row of an atom this process does not own");
+      p.into[sender].push_back(row - 1);
     }
   }
   const std::vector<double> own_ids(local.id.begin(), local.id.begin() + static_cast<std::ptrdiff_t>(local.owned));
