@@ -7,7 +7,9 @@
 // gradient), each the slowest process's, with the own atoms, ghost atoms
 // and ghost copies per process.  Then one evaluation point with its Hessian
 // (DistributedPoint: cut, evaluation, local Hessian) and the best of REPEATS
-// products H v with whole vectors, and the largest peak memory of a process.  Run with OMP_NUM_THREADS=1: one thread per
+// products H v with whole vectors, the time per iteration of the inner solve
+// on whole vectors and on each process's own entries, and the largest peak
+// memory of a process.  Run with OMP_NUM_THREADS=1: one thread per
 // process.  Every process reads the whole deck (the known limit of this
 // step), so the reading is not timed.
 #include <mpi.h>
@@ -41,6 +43,49 @@ double slowest(const ProcessGroup& group, Work&& work) {
   const double start = bench::wall_seconds();
   work();
   return group.max(bench::wall_seconds() - start);
+}
+
+// The point's products, and nothing else: truncated_cg then iterates on
+// whole vectors on every process.
+class WholeVectorProducts : public SymmetricOperator {
+ public:
+  explicit WholeVectorProducts(const DistributedPoint& point, int n) : point_(point), n_(n) {}
+  int n() const override { return n_; }
+  void multiply(const double* v, double* y) const override { point_.multiply(v, y); }
+
+ private:
+  const DistributedPoint& point_;
+  int n_;
+};
+
+struct SolveTimes {
+  int iterations = 0;
+  double whole = 0.0, own = 0.0;  // seconds per CG iteration, the best of the repeats
+};
+
+// The inner solve from the point's gradient, within a radius it does not
+// reach and for at most 20 iterations, on whole vectors (every process all
+// of them, each product gathered) and on each process's own entries.
+SolveTimes time_solves(const ProcessGroup& group, const DistributedPoint& point, int repeats) {
+  const std::vector<double>& g = point.gradient();
+  const int n = static_cast<int>(g.size());
+  const int most = std::min(20, n);
+  std::vector<double> s(g.size());
+  CgWorkspace work(n);
+  const WholeVectorProducts whole(point, n);
+  SolveTimes t;
+  t.whole = t.own = 1e300;
+  for (int r = 0; r < repeats; ++r) {
+    CgResult result{};
+    t.whole = std::min(t.whole, slowest(group, [&] {
+      result = truncated_cg(SymmetricMatrixRef(whole), g, 1e30, most, work, s, CurvatureTest::relative);
+    }) / std::max(1, result.iterations));
+    t.own = std::min(t.own, slowest(group, [&] {
+      result = point.truncated_cg(g, 1e30, most, s, CurvatureTest::relative);
+    }) / std::max(1, result.iterations));
+    t.iterations = result.iterations;
+  }
+  return t;
 }
 
 }  // namespace
@@ -86,10 +131,13 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeats; ++r) {
     best_product = std::min(best_product, slowest(group, [&] { point.multiply(v.data(), y.data()); }));
   }
+  const SolveTimes solves = time_solves(group, point, repeats);
   const double peak = group.max(static_cast<double>(bench::peak_memory_kb()));
   if (group.reports()) {
     std::printf("point with Hessian %.3f s, H v %.4f s (best of %d), largest peak memory of a process %.0f KiB\n",
                 full, best_product, repeats, peak);
+    std::printf("inner solve per CG iteration (%d iterations): on whole vectors %.3g s, on the own entries %.3g s\n",
+                solves.iterations, solves.whole, solves.own);
   }
   if (group.size() == 1) {  // the whole system as kelbrix evaluates it, for comparison
     const double list = slowest(group, [&] { build_neighbor_list(deck.system, deck.settings); });

@@ -8,9 +8,10 @@
 
 #include "decomposition/local_system.h"
 #include "distributed/kept_cut.h"
+#include "distributed/local_hessian_product.h"
 #include "distributed/process_group.h"
+#include "distributed/shared_truncated_cg.h"
 #include "forcefield/evaluation.h"
-#include "hessian/block_rows.h"
 #include "model/molecular_system.h"
 
 namespace kelbrix {
@@ -54,21 +55,12 @@ class DistributedPoint {
   // v and y whole (3N).  Collective: all processes call it with the same v.
   // std::logic_error before any Hessian.
   void multiply(const double* v, double* y) const;
+  // truncated_cg's unpreconditioned solve with that Hessian, on the own
+  // atoms' entries of each process (shared_truncated_cg).  Collective.
+  CgResult truncated_cg(const std::vector<double>& g, double delta, int m, std::vector<double>& s,
+                        CurvatureTest curvature) const;
 
  private:
-  // What the product needs of the local system the Hessian was made on.
-  struct Product {
-    std::optional<ProcessGroup> group;
-    BlockRows rows;                              // own rows first, then ghost rows
-    std::vector<std::int32_t> id;                // per local row
-    std::size_t owned = 0;
-    std::vector<std::vector<std::size_t>> sent;  // per rank: the ghost rows it owns, in row order
-    std::vector<std::vector<std::size_t>> into;  // per sender: the own rows its pieces add to
-    std::vector<std::int32_t> all_own_ids;       // every process's own atoms, in rank order
-  };
-
-  // Collective: the maps between the local rows and the whole vectors.
-  static Product make_product(const ProcessGroup& group, const LocalSystem& local, BlockRows rows);
   void evaluate_energy(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);
   void evaluate_with_gradient(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings,
                               bool with_hessian);
@@ -76,7 +68,8 @@ class DistributedPoint {
   double energy_ = 0.0;
   EnergyBreakdown breakdown_;
   std::vector<double> gradient_;
-  std::optional<Product> product_;
+  std::optional<LocalHessianProduct> product_;
+  mutable SharedCgWorkspace cg_;  // the solves' vectors, kept with the Hessian they solve with
   std::shared_ptr<KeptCut> cut_;
   std::unique_ptr<EvaluationScratch> scratch_;  // reused between evaluations
 };

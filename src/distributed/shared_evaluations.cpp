@@ -33,6 +33,12 @@ double SharedEvaluations::energy_gradient_hessian(MolecularSystem& system, Energ
   return results_of(iterate_, breakdown, gradient);
 }
 
+std::optional<CgResult> SharedEvaluations::truncated_cg(const std::vector<double>& g, double delta, int m,
+                                                        std::vector<double>& s, CurvatureTest curvature) const {
+  if (n_ <= 3 * solved_whole_atoms) return std::nullopt;
+  return iterate_.truncated_cg(g, delta, m, s, curvature);
+}
+
 std::unique_ptr<OffloadedEvaluations> make_shared_evaluations(const ProcessGroup& group, const MolecularSystem& system,
                                                               const RunSettings& settings,
                                                               const MinimizeOptions& options) {

@@ -2,7 +2,8 @@
 
 // The minimizer's evaluations in a run shared among processes: each is cut
 // among them (DistributedPoint), and the Hessian of the current iterate is
-// known by its products.  The engine's vectors stay whole on every process.
+// known by its products and solves its subproblems on the own atoms' entries
+// of each process.  The engine's other vectors stay whole on every process.
 
 #include <memory>
 
@@ -12,6 +13,14 @@
 #include "model/molecular_system.h"
 
 namespace kelbrix {
+
+// Up to this many atoms an inner solve iterates on the whole vectors on every
+// process, its sums those of the plain run to the bit, so that only the
+// products' rounding parts the two runs: a small free cluster, whose
+// rotations and translations have no curvature, carries a change of 1e-16
+// in a sum to 1e-5 in a few steps.  The whole vectors of such a system are
+// small (240 KB), and so is what the own entries would save.
+inline constexpr int solved_whole_atoms = 10000;
 
 class SharedEvaluations : public OffloadedEvaluations, public SymmetricOperator {
  public:
@@ -26,6 +35,10 @@ class SharedEvaluations : public OffloadedEvaluations, public SymmetricOperator 
 
   int n() const override { return n_; }
   void multiply(const double* v, double* y) const override { iterate_.multiply(v, y); }
+  // Up to solved_whole_atoms atoms, nullopt: the solve iterates on whole
+  // vectors with the plain run's sums.
+  std::optional<CgResult> truncated_cg(const std::vector<double>& g, double delta, int m, std::vector<double>& s,
+                                       CurvatureTest curvature) const override;
 
  private:
   const ProcessGroup& group_;

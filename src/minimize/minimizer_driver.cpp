@@ -112,7 +112,7 @@ class MinimizerRun {
                const MinimizerHooks& hooks, MinimizerTimings* timings)
       : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
         options_(options), progress_(progress), console_(console), hooks_(hooks), timings_(timings),
-        x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(n), log_(console, hooks.writes_files),
+        x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(hooks.evaluations ? 0 : n), log_(console, hooks.writes_files),
         engine_data_{x_, g_, s_, xc_, hessian_.rows(), cg_, energy_, &g_trial_} {
     // The bonded preconditioner is made of the stored own blocks, the
     // embedding's included.
@@ -173,6 +173,8 @@ class MinimizerRun {
   // aside until the engine judges it.
   std::vector<double> g_trial_;
   EnergyBreakdown trial_breakdown_;
+  // Sized at the first solve when the evaluations are offloaded: their
+  // operator may solve on vectors of its own.
   CgWorkspace cg_;
   EvaluationScratch scratch_;
   EnergyBreakdown breakdown_;

@@ -11,8 +11,7 @@
 
 namespace kelbrix {
 
-CgWorkspace::CgWorkspace(int n)
-    : d(n), r(n), r_new(n), x_old(n), x_new(n), q(n) {}
+CgWorkspace::CgWorkspace(int n) { fit_solver(n); }
 
 double dot_product(int n, const double* x, const double* y) {
   double sum = 0.0;
@@ -198,31 +197,6 @@ double sum_in_row_order(ThreadTeam& team, int member, IndexRange rows, double& r
   return running;
 }
 
-// The running sums of one solve, each shared by the members of its team.
-struct SolveSums {
-  double kappa = 0.0, dd = 0.0, qq = 0.0, xx = 0.0, rr = 0.0, rz = 0.0;
-};
-
-// With a preconditioner M, the squared M-norms of the iterate x and the
-// direction d and their product x . M d, carried from iteration to iteration
-// (the residual r is orthogonal to the iterates' space and to the earlier
-// directions, so no product with M is needed):
-//   x' . M x' = x . M x + 2 alpha x . M d + alpha^2 d . M d
-//   x' . M d' = beta (x . M d + alpha d . M d)
-//   d' . M d' = r' . z' + beta^2 d . M d
-struct MetricNorms {
-  double xx = 0.0, xd = 0.0, dd = 0.0;
-};
-
-// How the iterations of a solve ended, whether x_old, x_new and r, r_new
-// were exchanged an odd number of times, and the M-norms at the end.
-struct SolveEnd {
-  CgExit exit = CgExit::fail;
-  int k = 0;
-  bool exchanged = false;
-  MetricNorms metric;
-};
-
 // z := M^-1 r on the team: each member solves its molecules once every
 // entry of r is in place, and all wait until every entry of z is.
 void precondition(ThreadTeam& team, int member, const BondedPreconditioner& m, const double* r, double* z) {
@@ -231,27 +205,71 @@ void precondition(ThreadTeam& team, int member, const BondedPreconditioner& m, c
   team.barrier();
 }
 
+// A thread of the team that solves: its rows of every vector, sums added
+// member after member in row order (sum_in_row_order), so every number is
+// the one of a one-thread solve; each thread's vector entries stay in its
+// own caches.
+class TeamMember {
+ public:
+  TeamMember(ThreadTeam& team, int member, SymmetricMatrixRef h, IndexRange rows, std::vector<char>& part_finite,
+             const BondedPreconditioner* preconditioner, const HessianAddend* addend)
+      : team_(team), member_(member), h_(h), rows_(rows), part_finite_(part_finite),
+        preconditioner_(preconditioner), addend_(addend) {}
+
+  IndexRange rows() const { return rows_; }
+  template <class Term>
+  double sum(double& running, Term&& term) {
+    return sum_in_row_order(team_, member_, rows_, running, term);
+  }
+  void multiply(const double* d, double* q) {
+    part_finite_[static_cast<std::size_t>(member_)] = all_finite(rows_, d);
+    team_.barrier();  // every entry of d is in place
+    const bool finite = std::all_of(part_finite_.begin(), part_finite_.end(), [](char f) { return f != 0; });
+    multiply_part(h_, d, q, rows_, finite);
+    if (addend_) (*addend_)(team_, member_, d, q, rows_);
+  }
+  void precondition(const double* r, double* z) {
+    kelbrix::precondition(team_, member_, *preconditioner_, r, z);
+  }
+
+ private:
+  ThreadTeam& team_;
+  int member_;
+  SymmetricMatrixRef h_;
+  IndexRange rows_;
+  std::vector<char>& part_finite_;
+  const BondedPreconditioner* preconditioner_;
+  const HessianAddend* addend_;
+};
+
 }  // namespace
 
+void CgWorkspace::fit_solver(int n) {
+  for (std::vector<double>* v : {&d, &r, &r_new, &x_old, &x_new}) v->resize(static_cast<std::size_t>(n));
+  fit_product(n);
+}
+
+void CgWorkspace::fit_product(int n) { q.resize(static_cast<std::size_t>(n)); }
+
 // The iterations run on a team of threads, each updating the entries of the
-// rows it multiplies; the sums are added member after member in row order
-// (sum_in_row_order), so every number is the one of a one-thread solve.  Each
-// thread's vector entries stay in its own caches.  Without a preconditioner
-// each preconditioned residual z is its residual r itself.
+// rows it multiplies (TeamMember).  Without a preconditioner each
+// preconditioned residual z is its residual r itself.
 CgResult truncated_cg(SymmetricMatrixRef h, const std::vector<double>& g, double delta, int m,
                       CgWorkspace& work, std::vector<double>& s, CurvatureTest curvature,
                       const BondedPreconditioner* preconditioner, const HessianAddend* addend) {
   const int n = static_cast<int>(g.size());
-  if (h.n() != n || static_cast<int>(s.size()) != n || static_cast<int>(work.d.size()) != n) {
-    throw std::invalid_argument("truncated_cg: Hessian, gradient, step and workspace sizes differ");
+  if (h.n() != n || static_cast<int>(s.size()) != n) {
+    throw std::invalid_argument("truncated_cg: Hessian, gradient and step sizes differ");
   }
+  if (h.op() && !preconditioner && !addend) {
+    if (const std::optional<CgResult> solved = h.op()->truncated_cg(g, delta, m, s, curvature)) return *solved;
+  }
+  work.fit_solver(n);
   const double gamma = std::sqrt(dot_product(n, g.data(), g.data()));
   double* d = work.d.data();
-  double* q = work.q.data();
   std::fill(work.x_old.begin(), work.x_old.end(), 0.0);
   for (int i = 0; i < n; ++i) work.r[i] = -g[i];
   if (preconditioner) work.z.resize(static_cast<std::size_t>(n));
-  double* z = preconditioner ? work.z.data() : nullptr;
   if (!preconditioner) std::copy(work.r.begin(), work.r.end(), work.d.begin());
   const double rr_start = dot_product(n, work.r.data(), work.r.data());
 
@@ -259,91 +277,14 @@ CgResult truncated_cg(SymmetricMatrixRef h, const std::vector<double>& g, double
   const std::vector<IndexRange> parts =
       n == 0 ? std::vector<IndexRange>{IndexRange{}} : member_rows(h, team);
   std::vector<char> part_finite(parts.size());
+  const CgVectors vectors{d,          work.q.data(),     work.x_old.data(), work.x_new.data(),
+                          work.r.data(), work.r_new.data(), preconditioner ? work.z.data() : nullptr};
   SolveSums sums;
   SolveEnd end;
   team.run([&](int member) {
-    const IndexRange rows = parts[static_cast<std::size_t>(member)];
-    auto sum = [&](double& running, auto&& term) { return sum_in_row_order(team, member, rows, running, term); };
-    double* x_old = work.x_old.data();
-    double* x_new = work.x_new.data();
-    double* r = work.r.data();
-    double* r_new = work.r_new.data();
-    double rz = rr_start;  // r . z
-    MetricNorms metric;
-    if (preconditioner) {
-      precondition(team, member, *preconditioner, r, z);
-      for (std::int64_t i = rows.first; i < rows.last; ++i) d[i] = z[i];
-      rz = sum(sums.rz, [&](std::int64_t i) { return r[i] * z[i]; });
-      metric.dd = rz;
-    }
-    SolveEnd mine;
-    for (int t = 1;; ++t) {
-      if (t > m) {
-        mine.exit = CgExit::fail;
-        break;
-      }
-      part_finite[static_cast<std::size_t>(member)] = all_finite(rows, d);
-      team.barrier();  // every entry of d is in place
-      const bool finite = std::all_of(part_finite.begin(), part_finite.end(), [](char f) { return f != 0; });
-      multiply_part(h, d, q, rows, finite);
-      if (addend) (*addend)(team, member, d, q, rows);
-      const double kappa = sum(sums.kappa, [&](std::int64_t i) { return d[i] * q[i]; });
-      // Curvature not clearly positive along d?  The relative test compares
-      // kappa with |d| |q|, taken as two roots so that the product cannot
-      // overflow where the squares would.
-      bool curvature_ends;
-      if (curvature == CurvatureTest::absolute) {
-        curvature_ends = kappa <= cg_curvature_threshold;
-      } else {
-        const double dd = sum(sums.dd, [&](std::int64_t i) { return d[i] * d[i]; });
-        const double qq = sum(sums.qq, [&](std::int64_t i) { return q[i] * q[i]; });
-        curvature_ends = kappa <= cg_relative_curvature_threshold * (std::sqrt(dd) * std::sqrt(qq));
-      }
-      if (curvature_ends) {
-        mine.exit = CgExit::step2;
-        break;
-      }
-
-      const double alpha = rz / kappa;
-      for (std::int64_t i = rows.first; i < rows.last; ++i) x_new[i] = x_old[i] + alpha * d[i];
-      double xx;  // the squared norm of x_new, in M when preconditioned
-      if (preconditioner) {
-        xx = metric.xx + 2.0 * alpha * metric.xd + alpha * alpha * metric.dd;
-      } else {
-        xx = sum(sums.xx, [&](std::int64_t i) { return x_new[i] * x_new[i]; });
-      }
-      if (std::sqrt(xx) >= delta) {
-        mine.exit = CgExit::step3;
-        break;
-      }
-
-      for (std::int64_t i = rows.first; i < rows.last; ++i) r_new[i] = r[i] - alpha * q[i];
-      const double rr = sum(sums.rr, [&](std::int64_t i) { return r_new[i] * r_new[i]; });
-      if (std::sqrt(rr) / gamma <= cg_residual_threshold) {
-        mine.exit = CgExit::step4;
-        break;
-      }
-
-      double rz_new = rr;
-      if (preconditioner) {
-        precondition(team, member, *preconditioner, r_new, z);
-        rz_new = sum(sums.rz, [&](std::int64_t i) { return r_new[i] * z[i]; });
-      }
-      const double beta = rz_new / rz;  // (r_new . z_new) / (r . z)
-      const double* z_new = preconditioner ? z : r_new;
-      for (std::int64_t i = rows.first; i < rows.last; ++i) d[i] = z_new[i] + beta * d[i];
-      if (preconditioner) {
-        metric.xd = beta * (metric.xd + alpha * metric.dd);
-        metric.dd = rz_new + beta * beta * metric.dd;
-        metric.xx = xx;
-      }
-      ++mine.k;
-      std::swap(x_old, x_new);
-      std::swap(r, r_new);
-      mine.exchanged = !mine.exchanged;
-      rz = rz_new;
-    }
-    mine.metric = metric;
+    TeamMember solver(team, member, h, parts[static_cast<std::size_t>(member)], part_finite, preconditioner, addend);
+    const SolveEnd mine =
+        cg_iterations(solver, sums, vectors, gamma, rr_start, delta, m, curvature, preconditioner != nullptr);
     if (member == 0) end = mine;
   });
   if (end.exchanged) {

@@ -5,26 +5,17 @@
 // matrix), and the matrix-vector product it uses.
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "hessian/block_rows.h"
 #include "hessian/compressed_rows.h"
 #include "minimize/bonded_preconditioner.h"
+#include "minimize/cg_iterations.h"
 #include "model/molecular_system.h"
 #include "parallel/thread_team.h"
 
 namespace kelbrix {
-
-// Curvature and residual thresholds: 1e-5 and 1e-3 rounded to single precision.
-inline constexpr double cg_curvature_threshold = 9.999999747378752e-6;
-inline constexpr double cg_residual_threshold = 0.0010000000474974513;
-
-// The relative curvature test leaves when d.Hd <= this * |d| |Hd|: when the
-// cosine of the angle between d and Hd is not clearly positive.  1e-10 stands
-// far above the rounding of the dot products (about sqrt(n) 1e-16) and far
-// below the cosine of any positive definite matrix whose condition number
-// double precision can resolve (2 / sqrt(condition number) > 1e-8).
-inline constexpr double cg_relative_curvature_threshold = 1e-10;
 
 // The solver's vectors, allocated once for n unknowns so that a solve allocates
 // none of them, and the preconditioner's factorization.  Without a
@@ -32,15 +23,14 @@ inline constexpr double cg_relative_curvature_threshold = 1e-10;
 // stays empty.
 struct CgWorkspace {
   explicit CgWorkspace(int n = 0);
+  // Sizes the solver's vectors (and q) for n unknowns, keeping them when they
+  // have that size: a workspace made for none gets them at its first solve,
+  // and one whose operator solves on its own vectors never needs them.
+  void fit_solver(int n);
+  // Sizes q alone, for the engine's product with the step.
+  void fit_product(int n);
   std::vector<double> d, r, r_new, x_old, x_new, q, z;
   BondedPreconditioner preconditioner;
-};
-
-enum class CgExit {
-  step2,  // curvature not clearly positive: step to the boundary
-  step3,  // the iterate left the ball: step to the boundary
-  step4,  // residual small enough
-  fail,   // iteration limit reached
 };
 
 // A part of the Hessian known only by its products with vectors (the
@@ -50,6 +40,11 @@ enum class CgExit {
 using HessianAddend =
     std::function<void(ThreadTeam& team, int member, const double* v, double* y, IndexRange rows)>;
 
+struct CgResult {
+  CgExit exit;
+  int iterations;  // k: directions taken, plus one for a boundary exit
+};
+
 // A symmetric matrix known by its products, each computed whole (the
 // processes of a distributed run share the work of one).
 class SymmetricOperator {
@@ -58,6 +53,14 @@ class SymmetricOperator {
   virtual int n() const = 0;
   // y := H v, n entries each.
   virtual void multiply(const double* v, double* y) const = 0;
+  // The unpreconditioned truncated CG solve of truncated_cg below, made by
+  // the operator on its own vectors (the processes of a distributed run each
+  // on the entries of its atoms), g and s whole; nullopt leaves the solve to
+  // truncated_cg's iterations on whole vectors.
+  virtual std::optional<CgResult> truncated_cg(const std::vector<double>& /*g*/, double /*delta*/, int /*m*/,
+                                               std::vector<double>& /*s*/, CurvatureTest /*curvature*/) const {
+    return std::nullopt;
+  }
 };
 
 // The matrix of a product or a solve: block rows, compressed rows or an
@@ -79,11 +82,6 @@ class SymmetricMatrixRef {
   const BlockRows* blocks_ = nullptr;
   const CompressedRows* rows_ = nullptr;
   const SymmetricOperator* operator_ = nullptr;
-};
-
-struct CgResult {
-  CgExit exit;
-  int iterations;  // k: directions taken, plus one for a boundary exit
 };
 
 // y := H v (n = h.n() entries each); each off-diagonal entry serves both
@@ -117,8 +115,5 @@ CgResult truncated_cg(SymmetricMatrixRef h, const std::vector<double>& g, double
 
 // The larger root tau of ||x + tau d||^2 = delta^2.
 double boundary_root(int n, const double* x, const double* d, double delta);
-
-// The larger root of a tau^2 + b tau + c = 0 (a > 0, c <= 0).
-double larger_root(double a, double b, double c);
 
 }  // namespace kelbrix

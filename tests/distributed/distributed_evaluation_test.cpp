@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Systems, DistributedEvaluation, ::testing::ValuesIn(kCa
 
 class DistributedPointOf : public ::testing::TestWithParam<Case> {};
 
-TEST_P(DistributedPointOf, AgreesWithTheWholeSystemAndItsHessianProduct) {
+TEST_P(DistributedPointOf, AgreesWithTheWholeSystemItsHessianProductAndSolves) {
   const ProcessGroup group = ProcessGroup::world();
   TestSystem t = GetParam().make();
   if (GetParam().weighted) t.settings.special = {{0.0, 0.0, 0.5}, {0.0, 0.0, 0.5}, false};
@@ -122,6 +122,10 @@ TEST_P(DistributedPointOf, AgreesWithTheWholeSystemAndItsHessianProduct) {
   EXPECT_LE(c.gradient_deviation, kTolerance);
   EXPECT_LE(c.product_deviation[0], kTolerance);
   EXPECT_LE(c.product_deviation[1], kTolerance);
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_LE(c.step_deviation[k], 1e-7) << "solve " << k;
+    EXPECT_TRUE(c.same_solve_end[k]) << "solve " << k;
+  }
   EXPECT_TRUE(c.identical_on_all);
 }
 

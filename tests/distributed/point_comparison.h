@@ -30,6 +30,12 @@ struct PointComparison {
   double breakdown_deviation = 0.0;  // of the reference's magnitude, the magnitude itself included
   double gradient_deviation = 0.0;   // of the largest reference entry
   double product_deviation[2] = {0.0, 0.0};  // of the largest entry of the reference product
+  // The inner solves (solve_cases) against the whole Hessian's: the step's
+  // deviation of its largest entry, and whether the exit and the iteration
+  // count are the same.
+  double step_deviation[2] = {0.0, 0.0};
+  bool same_solve_end[2] = {false, false};
+  int solve_iterations[2] = {0, 0};
   bool identical_on_all = false;     // every result the same bits on every process
 };
 
@@ -55,8 +61,29 @@ inline std::vector<double> point_results(const DistributedPoint& point, const st
   return all;
 }
 
-// Evaluates `whole` (wrapped positions) cut among the group with its Hessian
-// and multiplies the probe vectors; rank 0 makes the reference as the
+// Two inner solves from the point's gradient: within a small radius, with
+// the absolute curvature test, and within a large one, with the relative
+// test, for at most 8 iterations: a solve of as many iterations as unknowns
+// carries the rounding of its sums to 1e-5 (the molecule's 26 for 27).
+struct SolveCase {
+  double delta;
+  CurvatureTest curvature;
+  int most_iterations;  // 0: as many as unknowns
+};
+inline constexpr SolveCase solve_cases[2] = {{1e-1, CurvatureTest::absolute, 0},
+                                             {1e3, CurvatureTest::relative, 8}};
+inline int iteration_limit(const SolveCase& c, std::size_t n) {
+  return c.most_iterations > 0 ? c.most_iterations : static_cast<int>(n);
+}
+
+inline std::vector<double> solve_results(const CgResult& r, const std::vector<double>& s) {
+  std::vector<double> all = {static_cast<double>(r.exit), static_cast<double>(r.iterations)};
+  all.insert(all.end(), s.begin(), s.end());
+  return all;
+}
+
+// Evaluates `whole` (wrapped positions) cut among the group with its Hessian,
+// multiplies the probe vectors and solves the solve_cases; rank 0 makes the reference as the
 // single-process minimizer does (its neighbor list is rebuilt).
 inline PointComparison compare_point_with_whole(const ProcessGroup& group, MolecularSystem& whole,
                                                 const RunSettings& settings) {
@@ -66,10 +93,19 @@ inline PointComparison compare_point_with_whole(const ProcessGroup& group, Molec
   const std::vector<std::vector<double>> v = probe_vectors(n);
   std::vector<std::vector<double>> y(2, std::vector<double>(n));
   for (std::size_t k = 0; k < 2; ++k) point.multiply(v[k].data(), y[k].data());
+  std::vector<CgResult> solved;
+  std::vector<std::vector<double>> steps(2, std::vector<double>(n));
+  std::vector<double> results = point_results(point, y);
+  for (std::size_t k = 0; k < 2; ++k) {
+    solved.push_back(point.truncated_cg(point.gradient(), solve_cases[k].delta, iteration_limit(solve_cases[k], n),
+                                        steps[k], solve_cases[k].curvature));
+    const std::vector<double> more = solve_results(solved[k], steps[k]);
+    results.insert(results.end(), more.begin(), more.end());
+  }
   PointComparison c;
   c.energy = point.energy();
-  c.identical_on_all = same_bits_as_first(group, point_results(point, y));
-  double found[6] = {};
+  c.identical_on_all = same_bits_as_first(group, results);
+  double found[10] = {};
   if (group.reports()) {
     if (settings.pair_enabled) build_neighbor_list(whole, settings);
     HessianMatrix hessian(whole);
@@ -87,6 +123,13 @@ inline PointComparison compare_point_with_whole(const ProcessGroup& group, Molec
       hessian_product(SymmetricMatrixRef(hessian.rows()), v[k].data(), reference.data());
       found[4 + k] = gradient_deviation(y[k], reference);
     }
+    CgWorkspace work(static_cast<int>(n));
+    for (std::size_t k = 0; k < 2; ++k) {
+      const CgResult r = truncated_cg(SymmetricMatrixRef(hessian.rows()), point.gradient(), solve_cases[k].delta,
+                                      iteration_limit(solve_cases[k], n), work, reference, solve_cases[k].curvature);
+      found[6 + k] = gradient_deviation(steps[k], reference);
+      found[8 + k] = r.exit == solved[k].exit && r.iterations == solved[k].iterations ? 0.0 : 1.0;
+    }
   }
   const std::vector<double> shared = group.ordered_sum(found);  // rank 0's numbers, on every process
   c.reference = shared[0];
@@ -95,6 +138,11 @@ inline PointComparison compare_point_with_whole(const ProcessGroup& group, Molec
   c.gradient_deviation = shared[3];
   c.product_deviation[0] = shared[4];
   c.product_deviation[1] = shared[5];
+  for (std::size_t k = 0; k < 2; ++k) {
+    c.solve_iterations[k] = solved[k].iterations;
+    c.step_deviation[k] = shared[6 + k];
+    c.same_solve_end[k] = shared[8 + k] == 0.0;
+  }
   return c;
 }
 

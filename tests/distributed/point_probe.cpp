@@ -2,10 +2,12 @@
 //
 // Reads the deck SCRIPT in DIR on every process as kelbrix reads it and
 // evaluates it cut among the processes with its Hessian (DistributedPoint),
-// then multiplies two fixed vectors; rank 0 evaluates the whole system and
-// its Hessian product for comparison.  Status 0 when the energy agrees
+// then multiplies two fixed vectors and solves two inner problems; rank 0
+// evaluates the whole system, its Hessian product and solves for comparison.  Status 0 when the energy agrees
 // within 1e-12 relative, the components within 1e-12 of the magnitude sum,
-// the gradient and both products within 1e-12 of their largest entry, and
+// the gradient and both products within 1e-12 of their largest entry, both
+// steps within 1e-7 of theirs (a long solve carries the rounding of its
+// sums, added in another order, to about 1e-8) with the same exits and iteration counts, and
 // every result has the same bits on every process; 1 when not; 2 with one
 // line on input that cannot be read.
 #include <cstdio>
@@ -48,9 +50,15 @@ int main(int argc, char** argv) {
     std::printf("components %.3g of the magnitude; gradient %.3g, products %.3g %.3g of their largest entry; %s\n",
                 c.breakdown_deviation, c.gradient_deviation, c.product_deviation[0], c.product_deviation[1],
                 c.identical_on_all ? "identical on every process" : "NOT identical on every process");
+    for (std::size_t k = 0; k < 2; ++k) {
+      std::printf("solve within %g: %d iterations, step %.3g of its largest entry, %s\n",
+                  testing::solve_cases[k].delta, c.solve_iterations[k], c.step_deviation[k],
+                  c.same_solve_end[k] ? "the same exit and count" : "ANOTHER exit or count");
+    }
   }
   const bool agrees = c.energy_deviation <= 1e-12 && c.breakdown_deviation <= 1e-12 &&
                       c.gradient_deviation <= 1e-12 && c.product_deviation[0] <= 1e-12 &&
-                      c.product_deviation[1] <= 1e-12 && c.identical_on_all;
+                      c.product_deviation[1] <= 1e-12 && c.identical_on_all && c.step_deviation[0] <= 1e-7 &&
+                      c.step_deviation[1] <= 1e-7 && c.same_solve_end[0] && c.same_solve_end[1];
   return agrees ? 0 : 1;
 }
