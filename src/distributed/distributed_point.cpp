@@ -22,9 +22,11 @@ std::vector<double> whole_vector(const ProcessGroup& group, const LocalSystem& l
 
 // The local Hessian as the single-process minimizer makes it at its start:
 // the bonded pattern, then the pairs of the local list.
+// `rows` gives its memory to the new rows it then holds.
 double evaluate_local_hessian(const LocalSystem& local, const RunSettings& settings, BlockRows& rows,
                               EnergyBreakdown& part, std::vector<double>& gradient, EvaluationScratch& scratch) {
   HessianMatrix hessian(local.system);
+  hessian.recycle_rows(std::move(rows));
   hessian.set_up_bonded_pattern(local.system);
   hessian.renew_pattern(local.system, settings.pair_enabled);
   const double energy = evaluate_energy_gradient_hessian(local.system, settings, hessian, part, gradient, &scratch);
@@ -63,9 +65,10 @@ void DistributedPoint::evaluate_with_gradient(const ProcessGroup& group, const M
   std::vector<double> local_gradient;
   double local_energy = 0.0;
   if (with_hessian) {
+    BlockRows rows;
+    if (product_) rows = std::move(*product_).take_rows();
     product_.reset();  // one Hessian at a time in memory, and its solves' vectors
     cg_ = {};
-    BlockRows rows;
     local_energy = evaluate_local_hessian(d.local, settings, rows, part, local_gradient, *scratch_);
     product_.emplace(group, d.local, std::move(rows));
   } else {

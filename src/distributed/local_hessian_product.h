@@ -20,6 +20,9 @@ class LocalHessianProduct {
   // Collective: the maps are agreed with the other processes.
   LocalHessianProduct(const ProcessGroup& group, const LocalSystem& local, BlockRows rows);
 
+  // The rows, for the memory of the next Hessian: the product is then spent.
+  BlockRows take_rows() && { return std::move(rows_); }
+
   const ProcessGroup& group() const { return group_; }
   std::size_t owned() const { return owned_; }
   std::size_t local_rows() const { return id_.size(); }

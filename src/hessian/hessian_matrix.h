@@ -98,6 +98,14 @@ class HessianMatrix {
   const BlockRows& rows() const { return rows_; }
   // The rows, for a caller that keeps them after the matrix is gone.
   BlockRows take_rows() && { return std::move(rows_); }
+  // Before a renewal: the rows of a matrix no longer needed, whose memory
+  // the next pattern takes instead of new memory (a matrix made afresh for
+  // each of a series of systems would otherwise have the kernel clear all
+  // of its pages, and then clear them itself, every time).
+  void recycle_rows(BlockRows&& spent) {
+    rows_ = std::move(spent);
+    pattern_current_ = false;
+  }
   const AtomAdjacency& adjacency() const { return adjacency_; }
   int atom_count() const { return atom_count_; }
 
