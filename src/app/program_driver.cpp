@@ -178,10 +178,11 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
   run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
                 progress, console.out, hooks);
 
+  const std::unique_ptr<AtomLineSource> atom_lines = shared.atom_lines ? shared.atom_lines(system) : nullptr;
   const int signal = std::max(agreed_signal, interrupt.signal());
   if (!shared.writes_outputs) return {signal, {}, stop == StopReason::no_finite_step, {}};
   report->write_run_report(progress.function_value, read_wall_clock());
-  write_minimized_data_file(system);
+  write_minimized_data_file(system, atom_lines.get());
   if (signal != 0) {
     console.out.flush();
     std::cerr << "kelbrix: interrupted by " << signal_name(signal) << "; "

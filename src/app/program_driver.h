@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "io/console.h"
+#include "io/minimized_data_writer.h"
 #include "minimize/offloaded_evaluations.h"
 #include "model/molecular_system.h"
 
@@ -47,6 +48,11 @@ struct SharedRun {
   // Every process passes the signal that interrupted it (0: none) and gets
   // the largest of them: all stop at the same point.
   std::function<int(int)> agree_on_signal;
+  // Called by every process once the minimization has ended: where the one
+  // that writes takes the minimized file's atom lines from (the others make
+  // theirs here, and return null once it has taken them all); unset, the
+  // writer makes them.
+  std::function<std::unique_ptr<AtomLineSource>(const MolecularSystem&)> atom_lines;
 };
 
 // The job as one process of a shared run.

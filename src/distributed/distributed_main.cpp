@@ -7,6 +7,7 @@
 // and the messages.
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <streambuf>
 #include <string>
@@ -16,6 +17,7 @@
 #include "app/program_driver.h"
 #include "app/thread_setup.h"
 #include "distributed/process_group.h"
+#include "distributed/shared_atom_lines.h"
 #include "distributed/shared_evaluations.h"
 
 namespace {
@@ -45,6 +47,11 @@ int run(const kelbrix::ProcessGroup& group, const std::string& script) {
     return agreed->message;
   };
   shared.agree_on_signal = [&group](int signal) { return static_cast<int>(group.max(signal)); };
+  shared.atom_lines = [&group](const kelbrix::MolecularSystem& system) -> std::unique_ptr<kelbrix::AtomLineSource> {
+    if (group.reports()) return std::make_unique<kelbrix::SharedAtomLines>(group, system);
+    kelbrix::serve_atom_lines(group, system);
+    return nullptr;
+  };
   return kelbrix::run_shared_program(console, script, shared);
 }
 

@@ -109,10 +109,16 @@ std::vector<std::vector<double>> ProcessGroup::exchange(const std::vector<std::v
   return from;
 }
 
-std::vector<double> ProcessGroup::gather_to_first(std::span<const double> values) const {
-  int count = count_of(values.size());
+std::vector<int> ProcessGroup::counts_on_first(std::size_t size) const {
+  int count = count_of(size);
   std::vector<int> counts(static_cast<std::size_t>(size_), 0);
   check(MPI_Gather(&count, 1, MPI_INT, counts.data(), 1, MPI_INT, 0, communicator_), "MPI_Gather");
+  return counts;
+}
+
+std::vector<double> ProcessGroup::gather_to_first(std::span<const double> values) const {
+  const int count = count_of(values.size());
+  std::vector<int> counts = counts_on_first(values.size());
   std::vector<int> first;
   std::vector<double> all;
   if (rank_ == 0) {
@@ -135,6 +141,26 @@ std::vector<double> ProcessGroup::gather_to_all(std::span<const double> values) 
                        communicator_),
         "MPI_Allgatherv");
   return all;
+}
+
+std::vector<std::string> ProcessGroup::gather_text_to_first(std::string_view text) const {
+  const int count = count_of(text.size());
+  std::vector<int> counts = counts_on_first(text.size());
+  std::vector<int> first;
+  std::string all;
+  if (rank_ == 0) {
+    first = displacements(counts);
+    all.resize(static_cast<std::size_t>(first.back()) + static_cast<std::size_t>(counts.back()));
+  }
+  check(MPI_Gatherv(text.data(), count, MPI_CHAR, all.data(), counts.data(), first.data(), MPI_CHAR, 0,
+                    communicator_),
+        "MPI_Gatherv");
+  std::vector<std::string> texts;
+  if (rank_ != 0) return texts;
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    texts.push_back(all.substr(static_cast<std::size_t>(first[r]), static_cast<std::size_t>(counts[r])));
+  }
+  return texts;
 }
 
 std::vector<std::byte> ProcessGroup::broadcast_from(int root, std::span<const std::byte> bytes) const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelbrix {
@@ -59,6 +60,8 @@ class ProcessGroup {
   // Every process's values, concatenated in rank order, on rank 0; empty on
   // the others.
   std::vector<double> gather_to_first(std::span<const double> values) const;
+  // Every process's text, in rank order, on rank 0; empty on the others.
+  std::vector<std::string> gather_text_to_first(std::string_view text) const;
   // The same on every process (the lengths may differ between processes):
   // the bits each sent, copied, so identical everywhere.
   std::vector<double> gather_to_all(std::span<const double> values) const;
@@ -76,6 +79,8 @@ class ProcessGroup {
 
  private:
   ProcessGroup(MPI_Comm communicator, int rank, int size) : communicator_(communicator), rank_(rank), size_(size) {}
+  // Every process's count of what it gathers to rank 0, on rank 0.
+  std::vector<int> counts_on_first(std::size_t size) const;
   // Every process's `count` doubles, in rank order.
   std::vector<double> gather_all(std::span<const double> values) const;
   std::vector<std::byte> broadcast_from(int root, std::span<const std::byte> bytes) const;

@@ -97,7 +97,7 @@ void append_record(std::ostream& out, std::string_view record) {
 // The whole output, streamed into the temporary file that replaces the old
 // one only once every byte is written, so that a failure leaves no partial
 // file (and the contents, as large as the data file, are not held at once).
-void write_minimized_contents(const MolecularSystem& system, std::ostream& out) {
+void write_minimized_contents(const MolecularSystem& system, AtomLineSource* source, std::ostream& out) {
   const std::string& name = system.data_file_name;
   const std::unique_ptr<std::istream> stream = open_data_text(name);
   records::RecordStream data(*stream, name);
@@ -115,11 +115,19 @@ void write_minimized_contents(const MolecularSystem& system, std::ostream& out) 
     }
   }
   append_record(out, " ");
-  for (int i = 1; i <= system.atom_count; ++i) {
-    append_record(out, atom_record(system, i));
-    std::string passed_over;
-    if (data.read_list({records::ListItem::text(passed_over, 1)}) == records::ReadStatus::end_of_file) {
-      end_of_file(data, "in the Atoms section");
+  const int run = source ? source->run_length() : system.atom_count;
+  for (int first = 1; first <= system.atom_count; first += run) {
+    const int last = first + std::min(run, system.atom_count - first + 1);
+    if (source) {
+      out << source->lines(first, last);
+    } else {
+      for (int i = first; i < last; ++i) append_record(out, atom_record(system, i));
+    }
+    for (int i = first; i < last; ++i) {
+      std::string passed_over;
+      if (data.read_list({records::ListItem::text(passed_over, 1)}) == records::ReadStatus::end_of_file) {
+        end_of_file(data, "in the Atoms section");
+      }
     }
   }
   while (data.read_record(line)) append_record(out, copied(line));
@@ -132,9 +140,18 @@ std::string minimized_file_name(const std::string& script_name) {
   return std::string(records::trim_right(std::string_view(joined).substr(0, 50)));
 }
 
-void write_minimized_data_file(const MolecularSystem& system) {
+std::string minimized_atom_lines(const MolecularSystem& system, int first, int last) {
+  std::string lines;
+  for (int i = first; i < last; ++i) {
+    lines += atom_record(system, i);
+    lines += '\n';
+  }
+  return lines;
+}
+
+void write_minimized_data_file(const MolecularSystem& system, AtomLineSource* source) {
   replace_file_with(minimized_file_name(system.script_name), "the minimized data file",
-                    [&system](std::ostream& out) { write_minimized_contents(system, out); });
+                    [&system, source](std::ostream& out) { write_minimized_contents(system, source, out); });
 }
 
 }  // namespace kelbrix

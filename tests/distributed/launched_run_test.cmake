@@ -2,8 +2,9 @@
 #       -DWORK=dir [-DPYTHON=... -DLINES=n -DTOLERANCE=t] -P launched_run_test.cmake
 # shared: a run on NP > 1 processes against the plain run: the same status,
 # messages on standard error (each once), files and stop message; the first
-# LINES logged iterates identical as printed, and after convergence on the
-# gradient test the final energy within TOLERANCE relative.  (The sums of a
+# LINES logged iterates identical as printed, after convergence on the
+# gradient test the final energy within TOLERANCE relative, and the minimized
+# data file the plain run's but for the positions.  (The sums of a
 # shared run add the same terms in another order; where a decision of the
 # engine lies within rounding, such as a near-exact inner solve or a trial at
 # the rounding floor, the runs part there.)
@@ -84,6 +85,20 @@ if(MODE STREQUAL "shared")
                     "${value}" "${plain_value}" "${TOLERANCE}" RESULT_VARIABLE apart)
     if(converged AND NOT apart EQUAL 0)
       string(APPEND problems "final energy ${value}, the plain run's ${plain_value}\n")
+    endif()
+    # The minimized data file: the plain run's lines, every atom in its place;
+    # after convergence the positions within 0.01 (GTOL 1e-3 fixes the
+    # molecule's to about 6e-3), else wherever the runs parted.
+    file(GLOB minimized RELATIVE "${WORK}/plain" "${WORK}/plain/minimized_*")
+    set(apart_by any)
+    if(converged)
+      set(apart_by 1e-2)
+    endif()
+    execute_process(COMMAND "${PYTHON}" "${CMAKE_CURRENT_LIST_DIR}/minimized_files_agree.py"
+                    "${WORK}/plain/${minimized}" "${WORK}/shared/${minimized}" ${apart_by}
+                    RESULT_VARIABLE differ OUTPUT_VARIABLE where)
+    if(NOT differ EQUAL 0)
+      string(APPEND problems "${minimized}: ${where}")
     endif()
   endif()
 elseif(MODE STREQUAL "one-process")

@@ -178,6 +178,22 @@ TEST(ProcessGroup, GatherToFirstConcatenatesInRankOrder) {
   EXPECT_EQ(all, expected);
 }
 
+// Texts of different lengths, rank 1's empty: rank 0 gets each by its rank,
+// the others nothing.
+TEST(ProcessGroup, GatherTextToFirstGivesEachProcesssTextByRank) {
+  const ProcessGroup group = ProcessGroup::world();
+  auto text_of = [](int rank) {
+    if (rank == 1) return std::string();
+    return std::string(static_cast<std::size_t>(rank + 1), static_cast<char>('a' + rank)) + "\n";
+  };
+  const std::vector<std::string> all = group.gather_text_to_first(text_of(group.rank()));
+  std::vector<std::string> expected;
+  if (group.reports()) {
+    for (int from = 0; from < group.size(); ++from) expected.push_back(text_of(from));
+  }
+  EXPECT_EQ(all, expected);
+}
+
 // Blocks of different lengths, one empty: every process gets all of them.
 TEST(ProcessGroup, GatherToAllConcatenatesInRankOrderEverywhere) {
   const ProcessGroup group = ProcessGroup::world();
