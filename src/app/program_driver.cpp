@@ -144,8 +144,10 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
   const std::unique_ptr<OffloadedEvaluations> evaluations =
       read_input(console, script_name, shared, system, settings, limits, options);
   const WallClockReading start = read_wall_clock();
-  const std::vector<double> coordinates = setup_coordinates(system);
-  HessianMatrix hessian(system);
+  std::vector<double> coordinates = setup_coordinates(system);
+  const int n = static_cast<int>(coordinates.size());
+  // Offloaded evaluations keep their own Hessian.
+  HessianMatrix hessian(evaluations ? 0 : system.atom_count);
   std::optional<RunReport> report;
   if (shared.writes_outputs) {
     report.emplace("datetime.out", start);
@@ -175,8 +177,7 @@ RunEnd minimize_and_report(Console& console, const std::optional<std::string>& s
   };
   hooks.evaluations = evaluations.get();
   hooks.writes_files = shared.writes_outputs;
-  run_minimizer(system, settings, hessian, coordinates, static_cast<int>(coordinates.size()), limits, options,
-                progress, console.out, hooks);
+  run_minimizer(system, settings, hessian, std::move(coordinates), n, limits, options, progress, console.out, hooks);
 
   const std::unique_ptr<AtomLineSource> atom_lines = shared.atom_lines ? shared.atom_lines(system) : nullptr;
   const int signal = std::max(agreed_signal, interrupt.signal());

@@ -69,8 +69,7 @@ void check_pair_list(const NeighborList& list, int atom_count) {
 
 }  // namespace
 
-HessianMatrix::HessianMatrix(const MolecularSystem& system)
-    : atom_count_(system.atom_count > 0 ? system.atom_count : 0) {
+HessianMatrix::HessianMatrix(int atom_count) : atom_count_(atom_count > 0 ? atom_count : 0) {
   bonded_adjacency_.build(atom_count_, nullptr, {}, {}, scratch_);
 }
 

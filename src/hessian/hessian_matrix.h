@@ -43,7 +43,9 @@ inline constexpr int element_atom_count(HessianTerm term) {
 // that sum to exactly 0 stay in the blocks.
 class HessianMatrix {
  public:
-  explicit HessianMatrix(const MolecularSystem& system);
+  explicit HessianMatrix(const MolecularSystem& system) : HessianMatrix(system.atom_count) {}
+  // For atoms 1 .. atom_count (none when not positive).
+  explicit HessianMatrix(int atom_count);
   HessianMatrix(const HessianMatrix&) = delete;
   HessianMatrix& operator=(const HessianMatrix&) = delete;
   HessianMatrix(HessianMatrix&&) = default;

@@ -107,12 +107,12 @@ class ScopedTimer {
 class MinimizerRun {
  public:
   MinimizerRun(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-               const std::vector<double>& start, int n, const MinimizeLimits& limits,
+               std::vector<double>&& start, int n, const MinimizeLimits& limits,
                const MinimizeOptions& options, MinimizeProgress& progress, std::ostream& console,
                const MinimizerHooks& hooks, MinimizerTimings* timings)
       : system_(system), settings_(settings), hessian_(hessian), n_(n), limits_(limits),
         options_(options), progress_(progress), console_(console), hooks_(hooks), timings_(timings),
-        x_(start), g_(n), s_(n), xc_(n), g_trial_(n), cg_(hooks.evaluations ? 0 : n), log_(console, hooks.writes_files),
+        x_(std::move(start)), g_(n), s_(n), xc_(n), cg_(hooks.evaluations ? 0 : n), log_(console, hooks.writes_files),
         engine_data_{x_, g_, s_, xc_, hessian_.rows(), cg_, energy_, &g_trial_} {
     // The bonded preconditioner is made of the stored own blocks, the
     // embedding's included.
@@ -170,7 +170,7 @@ class MinimizerRun {
 
   std::vector<double> x_, g_, s_, xc_;
   // Gradient acceptance: the energy and gradient of the trial point, kept
-  // aside until the engine judges it.
+  // aside until the engine judges it (empty until a trial needs it).
   std::vector<double> g_trial_;
   EnergyBreakdown trial_breakdown_;
   // Sized at the first solve when the evaluations are offloaded: their
@@ -424,7 +424,7 @@ void MinimizerRun::report_energy_threshold() {
 }  // namespace
 
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, const MinimizeLimits& limits,
+                   std::vector<double> start, int n, const MinimizeLimits& limits,
                    const MinimizeOptions& options, MinimizeProgress& progress, std::ostream& console,
                    const MinimizerHooks& hooks, MinimizerTimings* timings) {
   if (n < 0 || static_cast<std::size_t>(n) != start.size() ||
@@ -432,7 +432,7 @@ void run_minimizer(MolecularSystem& system, const RunSettings& settings, Hessian
     throw std::invalid_argument("run_minimizer: n must be the length of the starting point, 3N");
   }
   ScopedTimer timer(timings ? &timings->total : nullptr);
-  MinimizerRun(system, settings, hessian, start, n, limits, options, progress, console, hooks, timings)
+  MinimizerRun(system, settings, hessian, std::move(start), n, limits, options, progress, console, hooks, timings)
       .run();
 }
 

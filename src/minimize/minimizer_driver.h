@@ -36,7 +36,7 @@ struct MinimizerHooks {
   bool writes_files = true;
 };
 
-// Runs one minimization from `start` (n = 3N coordinates, read only) within
+// Runs one minimization from `start` (n = 3N coordinates, taken: the iteration's first point) within
 // `limits` and with `options`, keeping `progress` up to date.  The final coordinates reach the
 // atom tables through update_positions.  Writes "iterate_TRUST.dat" and
 // "ErrorLoger" in the working directory and echoes the log and the stop
@@ -45,7 +45,7 @@ struct MinimizerHooks {
 // only the pair-local blocks, the embedding part going to products, unless
 // `options` asks for the stored blocks or for the bonded preconditioner.
 void run_minimizer(MolecularSystem& system, const RunSettings& settings, HessianMatrix& hessian,
-                   const std::vector<double>& start, int n, const MinimizeLimits& limits,
+                   std::vector<double> start, int n, const MinimizeLimits& limits,
                    const MinimizeOptions& options, MinimizeProgress& progress, std::ostream& console,
                    const MinimizerHooks& hooks = {},
                    MinimizerTimings* timings = nullptr);
