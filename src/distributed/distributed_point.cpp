@@ -91,4 +91,9 @@ CgResult DistributedPoint::truncated_cg(const std::vector<double>& g, double del
   return shared_truncated_cg(*product_, g, delta, m, cg_, s, curvature);
 }
 
+double DistributedPoint::quadratic_form(const double* v) const {
+  if (!product_) throw std::logic_error("DistributedPoint::quadratic_form before any Hessian");
+  return shared_quadratic_form(*product_, v, cg_);
+}
+
 }  // namespace kelbrix

@@ -59,6 +59,8 @@ class DistributedPoint {
   // atoms' entries of each process (shared_truncated_cg).  Collective.
   CgResult truncated_cg(const std::vector<double>& g, double delta, int m, std::vector<double>& s,
                         CurvatureTest curvature) const;
+  // v . H v with that Hessian, v whole (shared_quadratic_form).  Collective.
+  double quadratic_form(const double* v) const;
 
  private:
   void evaluate_energy(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);

@@ -39,6 +39,11 @@ std::optional<CgResult> SharedEvaluations::truncated_cg(const std::vector<double
   return iterate_.truncated_cg(g, delta, m, s, curvature);
 }
 
+std::optional<double> SharedEvaluations::quadratic_form(const double* v) const {
+  if (n_ <= 3 * solved_whole_atoms) return std::nullopt;
+  return iterate_.quadratic_form(v);
+}
+
 std::unique_ptr<OffloadedEvaluations> make_shared_evaluations(const ProcessGroup& group, const MolecularSystem& system,
                                                               const RunSettings& settings,
                                                               const MinimizeOptions& options) {

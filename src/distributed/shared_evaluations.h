@@ -36,9 +36,11 @@ class SharedEvaluations : public OffloadedEvaluations, public SymmetricOperator 
   int n() const override { return n_; }
   void multiply(const double* v, double* y) const override { iterate_.multiply(v, y); }
   // Up to solved_whole_atoms atoms, nullopt: the solve iterates on whole
-  // vectors with the plain run's sums.
+  // vectors with the plain run's sums, and the quadratic form is that of
+  // the whole product.
   std::optional<CgResult> truncated_cg(const std::vector<double>& g, double delta, int m, std::vector<double>& s,
                                        CurvatureTest curvature) const override;
+  std::optional<double> quadratic_form(const double* v) const override;
 
  private:
   const ProcessGroup& group_;

@@ -36,6 +36,16 @@ class ProcessMember {
 
 }  // namespace
 
+double shared_quadratic_form(const LocalHessianProduct& h, const double* v, SharedCgWorkspace& work) {
+  work.d.resize(3 * h.local_rows());
+  work.q.resize(3 * h.local_rows());
+  h.own_part(v, work.d.data());
+  h.multiply_own(work.d.data(), work.q.data());
+  ProcessMember member(h);
+  double running = 0.0;
+  return member.sum(running, [&](std::int64_t i) { return work.d[i] * work.q[i]; });
+}
+
 CgResult shared_truncated_cg(const LocalHessianProduct& h, const std::vector<double>& g, double delta, int m,
                              SharedCgWorkspace& work, std::vector<double>& s, CurvatureTest curvature) {
   const std::size_t own = 3 * h.owned();

@@ -24,4 +24,9 @@ struct SharedCgWorkspace {
 CgResult shared_truncated_cg(const LocalHessianProduct& h, const std::vector<double>& g, double delta, int m,
                              SharedCgWorkspace& work, std::vector<double>& s, CurvatureTest curvature);
 
+// v . H v, v whole: its own entries multiplied through the ghost rows'
+// exchanges, the sum over the own entries in row order, then over the
+// processes in rank order.  Uses work's d and q.  Collective.
+double shared_quadratic_form(const LocalHessianProduct& h, const double* v, SharedCgWorkspace& work);
+
 }  // namespace kelbrix

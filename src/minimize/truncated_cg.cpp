@@ -164,6 +164,15 @@ double hessian_product_dot(SymmetricMatrixRef h, const double* v, double* y, con
   return dot_product(n, v, y);
 }
 
+double hessian_quadratic_form(SymmetricMatrixRef h, const double* v, CgWorkspace& work,
+                              const HessianAddend* addend) {
+  if (h.op() && !addend) {
+    if (const std::optional<double> form = h.op()->quadratic_form(v)) return *form;
+  }
+  work.fit_product(h.n());
+  return hessian_product_dot(h, v, work.q.data(), addend);
+}
+
 void hessian_product(SymmetricMatrixRef h, const double* v, double* y) {
   hessian_product_dot(h, v, y);
 }

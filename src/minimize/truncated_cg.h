@@ -61,6 +61,9 @@ class SymmetricOperator {
                                                std::vector<double>& /*s*/, CurvatureTest /*curvature*/) const {
     return std::nullopt;
   }
+  // v . H v made by the operator its own way (v whole), or nullopt:
+  // hessian_quadratic_form then forms H v whole.
+  virtual std::optional<double> quadratic_form(const double* /*v*/) const { return std::nullopt; }
 };
 
 // The matrix of a product or a solve: block rows, compressed rows or an
@@ -95,6 +98,11 @@ void hessian_product(SymmetricMatrixRef h, const double* v, double* y);
 // y := H v, returning v . y summed in index order (the same bits as a separate dot).
 double hessian_product_dot(SymmetricMatrixRef h, const double* v, double* y,
                            const HessianAddend* addend = nullptr);
+
+// v . H v (the engine's predicted reduction): hessian_product_dot into
+// work.q, sized here, or the operator's own quadratic_form.
+double hessian_quadratic_form(SymmetricMatrixRef h, const double* v, CgWorkspace& work,
+                              const HessianAddend* addend = nullptr);
 
 // Sum of x[i] * y[i] for i = 0 .. n-1, in that order.
 double dot_product(int n, const double* x, const double* y);

@@ -85,8 +85,7 @@ TrialEvaluation propose_step(TrustRegionState& st, double delta, int n, EngineDa
   trace.step(data.s.data(), n);
   for (int i = 0; i < n; ++i) data.x[i] = data.x[i] + data.s[i];
   const double gs = dot_product(n, data.g.data(), data.s.data());
-  data.cg.fit_product(n);
-  const double sq = hessian_product_dot(data.hessian, data.s.data(), data.cg.q.data(), data.hessian_addend);
+  const double sq = hessian_quadratic_form(data.hessian, data.s.data(), data.cg, data.hessian_addend);
   st.predicted_reduction = -(gs + 0.5 * sq);
   st.cg_total += cg.iterations;
   const TrialEvaluation evaluation = options.acceptance == StepAcceptance::gradient &&

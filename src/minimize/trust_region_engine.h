@@ -35,7 +35,7 @@ struct EngineData {
   std::vector<double>& s;          // step
   std::vector<double>& xc;         // copy of the current iterate
   SymmetricMatrixRef hessian;      // Hessian at the current iterate
-  CgWorkspace& cg;                 // inner solver vectors (its q serves the engine too)
+  CgWorkspace& cg;                 // inner solver vectors (its q serves the engine's product too)
   double& energy;                  // energy of the last evaluation; restored after a rejection
   // Gradient acceptance only: the gradient at the trial point, written by the
   // evaluation that TrialEvaluation::energy_gradient asks for.

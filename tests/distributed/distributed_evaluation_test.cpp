@@ -122,6 +122,7 @@ TEST_P(DistributedPointOf, AgreesWithTheWholeSystemItsHessianProductAndSolves) {
   EXPECT_LE(c.gradient_deviation, kTolerance);
   EXPECT_LE(c.product_deviation[0], kTolerance);
   EXPECT_LE(c.product_deviation[1], kTolerance);
+  EXPECT_LE(c.quadratic_form_deviation, kTolerance);
   for (std::size_t k = 0; k < 2; ++k) {
     EXPECT_LE(c.step_deviation[k], 1e-7) << "solve " << k;
     EXPECT_TRUE(c.same_solve_end[k]) << "solve " << k;

@@ -36,6 +36,8 @@ struct PointComparison {
   double step_deviation[2] = {0.0, 0.0};
   bool same_solve_end[2] = {false, false};
   int solve_iterations[2] = {0, 0};
+  // v . H v of the first probe vector against the whole product's, of |v| |H v|.
+  double quadratic_form_deviation = 0.0;
   bool identical_on_all = false;     // every result the same bits on every process
 };
 
@@ -102,10 +104,12 @@ inline PointComparison compare_point_with_whole(const ProcessGroup& group, Molec
     const std::vector<double> more = solve_results(solved[k], steps[k]);
     results.insert(results.end(), more.begin(), more.end());
   }
+  const double form = point.quadratic_form(v[0].data());
+  results.push_back(form);
   PointComparison c;
   c.energy = point.energy();
   c.identical_on_all = same_bits_as_first(group, results);
-  double found[10] = {};
+  double found[11] = {};
   if (group.reports()) {
     if (settings.pair_enabled) build_neighbor_list(whole, settings);
     HessianMatrix hessian(whole);
@@ -130,6 +134,11 @@ inline PointComparison compare_point_with_whole(const ProcessGroup& group, Molec
       found[6 + k] = gradient_deviation(steps[k], reference);
       found[8 + k] = r.exit == solved[k].exit && r.iterations == solved[k].iterations ? 0.0 : 1.0;
     }
+    hessian_product(SymmetricMatrixRef(hessian.rows()), v[0].data(), reference.data());
+    const double whole_form = dot_product(static_cast<int>(n), v[0].data(), reference.data());
+    const double scale = std::sqrt(dot_product(static_cast<int>(n), v[0].data(), v[0].data()) *
+                                   dot_product(static_cast<int>(n), reference.data(), reference.data()));
+    found[10] = std::abs(form - whole_form) / scale;
   }
   const std::vector<double> shared = group.ordered_sum(found);  // rank 0's numbers, on every process
   c.reference = shared[0];
@@ -138,6 +147,7 @@ inline PointComparison compare_point_with_whole(const ProcessGroup& group, Molec
   c.gradient_deviation = shared[3];
   c.product_deviation[0] = shared[4];
   c.product_deviation[1] = shared[5];
+  c.quadratic_form_deviation = shared[10];
   for (std::size_t k = 0; k < 2; ++k) {
     c.solve_iterations[k] = solved[k].iterations;
     c.step_deviation[k] = shared[6 + k];

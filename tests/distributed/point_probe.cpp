@@ -6,7 +6,7 @@
 // evaluates the whole system, its Hessian product and solves for comparison.  Status 0 when the energy agrees
 // within 1e-12 relative, the components within 1e-12 of the magnitude sum,
 // the gradient and both products within 1e-12 of their largest entry, both
-// steps within 1e-7 of theirs (a long solve carries the rounding of its
+// steps within 1e-7 of theirs, v . H v within 1e-12 of |v| |H v| (a long solve carries the rounding of its
 // sums, added in another order, to about 1e-8) with the same exits and iteration counts, and
 // every result has the same bits on every process; 1 when not; 2 with one
 // line on input that cannot be read.
@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     std::printf("components %.3g of the magnitude; gradient %.3g, products %.3g %.3g of their largest entry; %s\n",
                 c.breakdown_deviation, c.gradient_deviation, c.product_deviation[0], c.product_deviation[1],
                 c.identical_on_all ? "identical on every process" : "NOT identical on every process");
+    std::printf("v . H v %.3g of |v| |H v|\n", c.quadratic_form_deviation);
     for (std::size_t k = 0; k < 2; ++k) {
       std::printf("solve within %g: %d iterations, step %.3g of its largest entry, %s\n",
                   testing::solve_cases[k].delta, c.solve_iterations[k], c.step_deviation[k],
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   const bool agrees = c.energy_deviation <= 1e-12 && c.breakdown_deviation <= 1e-12 &&
                       c.gradient_deviation <= 1e-12 && c.product_deviation[0] <= 1e-12 &&
                       c.product_deviation[1] <= 1e-12 && c.identical_on_all && c.step_deviation[0] <= 1e-7 &&
-                      c.step_deviation[1] <= 1e-7 && c.same_solve_end[0] && c.same_solve_end[1];
+                      c.step_deviation[1] <= 1e-7 && c.same_solve_end[0] && c.same_solve_end[1] &&
+                      c.quadratic_form_deviation <= 1e-12;
   return agrees ? 0 : 1;
 }
