@@ -61,6 +61,8 @@ class DistributedPoint {
                         CurvatureTest curvature) const;
   // v . H v with that Hessian, v whole (shared_quadratic_form).  Collective.
   double quadratic_form(const double* v) const;
+  // Gives back the solves' vectors until the next solve needs them.
+  void release_solve_vectors() { cg_ = {}; }
 
  private:
   void evaluate_energy(const ProcessGroup& group, const MolecularSystem& whole, const RunSettings& settings);

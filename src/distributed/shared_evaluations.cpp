@@ -17,6 +17,7 @@ double results_of(DistributedPoint& point, EnergyBreakdown& breakdown, std::vect
 }  // namespace
 
 double SharedEvaluations::energy(MolecularSystem& system) {
+  iterate_.release_solve_vectors();
   trial_.evaluate(group_, system, settings_, PointNeed::energy);
   return trial_.energy();
 }
