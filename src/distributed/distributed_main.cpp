@@ -2,9 +2,10 @@
 // arguments) when an MPI launcher started it as one of many processes.  It
 // alone loads MPI, whose dynamic loading would otherwise slow every
 // single-process start.  Every process reads the whole input and runs the
-// same iteration on the engine's whole vectors; the evaluations and the
-// Hessian products are cut among the processes.  Rank 0 writes the files
-// and the messages.
+// same iteration on the engine's whole vectors; the evaluations, the
+// Hessian products, the inner solves of large systems and the minimized
+// file's atom lines are shared among the processes.  Rank 0 writes the
+// files and the messages.
 #include <cstdlib>
 #include <iostream>
 #include <memory>

@@ -2,8 +2,9 @@
 
 // Evaluations that the minimizer leaves to others: in a run shared among
 // processes, each evaluation is cut among them, and the Hessian is known by
-// its products.  The engine's vectors stay whole on every process, so every
-// process takes the same steps.
+// its products (and may solve the inner problem on vectors of its own).  The
+// engine's vectors stay whole on every process, so every process takes the
+// same steps.
 
 #include <vector>
 
