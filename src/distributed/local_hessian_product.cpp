@@ -13,6 +13,17 @@ std::size_t size_of(const ProcessGroup& group) { return static_cast<std::size_t>
 
 std::size_t first_entry_of(std::int32_t id) { return 3 * (static_cast<std::size_t>(id) - 1); }
 
+// For each rank, the 3 entries of v of each of its rows, in the rows' order:
+// a block per process for ProcessGroup::exchange.
+std::vector<std::vector<double>> entries_by_rank(const std::vector<std::vector<std::size_t>>& rows, const double* v) {
+  std::vector<std::vector<double>> blocks(rows.size());
+  for (std::size_t q = 0; q < rows.size(); ++q) {
+    blocks[q].reserve(3 * rows[q].size());
+    for (const std::size_t r : rows[q]) blocks[q].insert(blocks[q].end(), &v[3 * r], &v[3 * r + 3]);
+  }
+  return blocks;
+}
+
 }  // namespace
 
 LocalHessianProduct::LocalHessianProduct(const ProcessGroup& group, const LocalSystem& local, BlockRows rows)
@@ -39,11 +50,7 @@ LocalHessianProduct::LocalHessianProduct(const ProcessGroup& group, const LocalS
 }
 
 void LocalHessianProduct::add_ghost_pieces(double* y) const {
-  std::vector<std::vector<double>> outgoing(size_of(group_));
-  for (std::size_t q = 0; q < outgoing.size(); ++q) {
-    for (const std::size_t r : sent_[q]) outgoing[q].insert(outgoing[q].end(), &y[3 * r], &y[3 * r + 3]);
-  }
-  const std::vector<std::vector<double>> received = group_.exchange(outgoing);
+  const std::vector<std::vector<double>> received = group_.exchange(entries_by_rank(sent_, y));
   for (std::size_t sender = 0; sender < received.size(); ++sender) {
     const std::vector<std::size_t>& into = into_[sender];
     for (std::size_t k = 0; k < into.size(); ++k) {
@@ -66,11 +73,7 @@ void LocalHessianProduct::multiply_whole(const double* v, double* y) const {
 void LocalHessianProduct::multiply_own(double* v, double* y) const {
   // Each owner sends the own rows that a process holds as ghosts, in that
   // process's row order: the order of its ghost rows of this owner.
-  std::vector<std::vector<double>> outgoing(size_of(group_));
-  for (std::size_t q = 0; q < outgoing.size(); ++q) {
-    for (const std::size_t r : into_[q]) outgoing[q].insert(outgoing[q].end(), &v[3 * r], &v[3 * r + 3]);
-  }
-  const std::vector<std::vector<double>> received = group_.exchange(outgoing);
+  const std::vector<std::vector<double>> received = group_.exchange(entries_by_rank(into_, v));
   for (std::size_t owner = 0; owner < received.size(); ++owner) {
     const std::vector<std::size_t>& ghosts = sent_[owner];
     for (std::size_t k = 0; k < ghosts.size(); ++k) {
